@@ -1,0 +1,140 @@
+#pragma once
+
+// Every disk access of the engines goes through FileSystem. The local implementation is stateless
+// and safe to share between threads; tests wrap it in a decorator that fails chosen calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/timestamp.h"
+
+namespace nuvato {
+
+using Path = std::filesystem::path;
+
+// One item on disk, whatever path reached it.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileId&, const FileId&) = default;
+    friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
+enum class ItemType { regular, directory, symlink, other };
+
+// What lstat says of an item: a symbolic link describes itself, never its target.
+struct ItemStatus {
+    ItemType type = ItemType::other;
+    std::int64_t size = 0;
+    Timestamp modified{};
+    FileId id;
+};
+
+// The resource values of an item met by a walk or a listing. Each value may be absent.
+struct ResourceValues {
+    std::optional<bool> isRegularFile;
+    std::optional<bool> isDirectory;
+    std::optional<bool> isSymbolicLink;
+    std::optional<bool> isPackage;
+    std::optional<std::int64_t> fileSize;
+    std::optional<Timestamp> contentModified;
+    std::optional<FileId> id;
+};
+
+// One item returned by a deep walk or a listing of URLs.
+struct WalkEntry {
+    Path path;
+    // Absent when the item's values could not be read (the engines count that as their Parts say).
+    std::optional<ResourceValues> values;
+};
+
+struct WalkOptions {
+    // Leave out items whose name begins with "." and everything below them.
+    bool skipHidden = true;
+    // Return a package (see isPackageName) but do not enter it.
+    bool skipPackageDescendants = true;
+    // Called for a folder inside the walk that cannot be read; the walk always goes on.
+    // Absent means errors inside the walk are passed over silently.
+    std::function<void(const Path&, std::error_code)> onError;
+};
+
+// A deep walk in progress. Items come one at a time, depth first; links are never followed.
+class DirectoryWalk {
+public:
+    virtual ~DirectoryWalk() = default;
+    // The next item below the root, or nothing when the walk is over.
+    virtual std::optional<WalkEntry> next() = 0;
+    // Do not enter the directory that next() returned last.
+    virtual void skipDescendants() = 0;
+};
+
+// An open file for reading.
+class ReadHandle {
+public:
+    virtual ~ReadHandle() = default; // closes; close errors are ignored
+    // Reads up to buffer.size() bytes from the current position; 0 bytes at end of file.
+    virtual std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) = 0;
+    // Moves to an absolute offset.
+    virtual std::error_code seek(std::uint64_t offset) = 0;
+};
+
+// A property list's top-level dictionary: text keys, values as text when they are strings and
+// absent (nullopt) when they are anything else.
+using PropertyListDictionary = std::map<std::string, std::optional<std::string>>;
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Names of the folder's direct children, unsorted ("." and ".." left out).
+    virtual std::error_code listNames(const Path& folder, std::vector<std::string>& names) = 0;
+    // The folder's direct children as full paths with their resource values, unsorted.
+    virtual std::error_code listEntries(const Path& folder, bool skipHidden,
+                                        std::vector<WalkEntry>& entries) = 0;
+    // lstat: links are not followed.
+    virtual std::error_code status(const Path& path, ItemStatus& status) = 0;
+    // The resource values of one item (a link describes itself).
+    virtual std::error_code resourceValues(const Path& path, ResourceValues& values) = 0;
+    // True when any item is there, a dangling link included.
+    virtual bool exists(const Path& path) = 0;
+
+    // A deep walk below root, or nullptr (with ec set) when the root cannot be opened.
+    virtual std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
+                                                std::error_code& ec) = 0;
+
+    // Creates the folder and its missing parents; an existing folder is success.
+    virtual std::error_code createFolder(const Path& folder) = 0;
+    // Moves or renames; never replaces an existing item (fails with file_exists instead).
+    virtual std::error_code moveItem(const Path& from, const Path& to) = 0;
+    // Moves the item into the user's Trash (freedesktop.org specification); on failure it stays.
+    virtual std::error_code trashItem(const Path& item) = 0;
+
+    // Opens a regular file for reading; special files are refused.
+    virtual std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) = 0;
+    // Reads a whole regular file of at most maxBytes bytes (larger files are an error).
+    virtual std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
+                                          std::string& contents) = 0;
+    // Reads an XML or binary property list whose top level is a dictionary.
+    virtual std::error_code readPropertyList(const Path& file,
+                                             PropertyListDictionary& dictionary) = 0;
+};
+
+// The process-wide local file system (thread-safe, stateless).
+FileSystem& localFileSystem();
+
+// A package is a directory shown as one item: its name ends in one of the package extensions.
+bool isPackageName(std::string_view name);
+// A name beginning with "." is hidden.
+inline bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+} // namespace nuvato
