@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/timestamp.h"
+
+namespace nuvato {
+
+// The billing period of a bill file name: "2024-03", "2024-Yearly", or the modification time's
+// year and month in the local Gregorian calendar.
+std::string parseBillPeriod(std::string_view fileName, Timestamp modifiedDate);
+
+// The vendor key of a bill file name, such as "electricity bill"; never empty ("bill").
+std::string normalizeBillVendorKey(std::string_view fileName);
+
+// The Latest Bills name test: one of the 15 bill extensions and one of the 17 keywords. A real
+// candidate must also be a regular file.
+bool isBillFileName(std::string_view fileName);
+
+// No "copy", "(" or "final" in the lower-cased name.
+bool isCleanBillName(std::string_view fileName);
+
+} // namespace nuvato

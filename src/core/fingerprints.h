@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+
+namespace nuvato {
+
+// The file's SHA-256 as 64 lower-case hex characters, through the digest cache keyed by path, size
+// and modification time (the values the caller recorded). Nothing when the file cannot be read.
+std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t size,
+                                               Timestamp modified,
+                                               FileSystem& fs = localFileSystem(),
+                                               ProgressSink* sink = nullptr);
+
+// A 64-bit fingerprint of the size, the first 4,096 bytes and, from 8,193 bytes on, the last
+// 4,096 bytes. 0 for a size below 1; nothing when the file cannot be read.
+std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t size,
+                                                 FileSystem& fs = localFileSystem());
+
+} // namespace nuvato
