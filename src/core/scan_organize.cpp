@@ -1,0 +1,225 @@
+#include "core/scan_organize.h"
+
+#include "core/category.h"
+#include "core/safe_placement.h"
+#include "core/worker_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <mutex>
+#include <string>
+
+namespace nuvato {
+namespace {
+
+constexpr std::size_t previewPerChunk = 20;
+constexpr std::size_t previewOverall = 250;
+constexpr std::size_t minimumChunk = 64;
+constexpr std::size_t maximumChunk = 512;
+
+using CategoryFolders = std::array<Path, allCategories.size()>;
+
+// Counters of one chunk, or of the whole run once the chunks have been merged into it.
+struct ScanTotals {
+    std::int64_t examined = 0;
+    std::int64_t bytes = 0;
+    std::int64_t idle = 0;
+    std::int64_t large = 0;
+    std::int64_t moved = 0;
+    std::int64_t warnings = 0;
+    std::bitset<allCategories.size()> categories;
+    std::vector<ScannedFile> preview;
+};
+
+// What every task of a run reads; fixed before the pool starts.
+struct ScanSettings {
+    double idleThreshold = 0;
+    std::int64_t largeThreshold = 0;
+    double referenceSeconds = 0;
+    FileSystem* fs = nullptr;
+    ProgressSink* sink = nullptr;
+};
+
+// The run's totals; each task takes the lock once, at the end of its chunk.
+struct SharedTotals {
+    std::mutex mutex;
+    ScanTotals totals;
+
+    void merge(ScanTotals&& local) {
+        std::lock_guard lock(mutex);
+        totals.examined += local.examined;
+        totals.bytes += local.bytes;
+        totals.idle += local.idle;
+        totals.large += local.large;
+        totals.moved += local.moved;
+        totals.warnings += local.warnings;
+        totals.categories |= local.categories;
+        const std::size_t room = previewOverall - std::min(previewOverall, totals.preview.size());
+        const std::size_t taken = std::min(room, local.preview.size());
+        std::move(local.preview.begin(), local.preview.begin() + static_cast<std::ptrdiff_t>(taken),
+                  std::back_inserter(totals.preview));
+    }
+};
+
+bool endsWithApp(std::string_view name) {
+    return name.ends_with(".app");
+}
+
+void organizeChunk(const std::string* names, std::size_t count, const Path& root,
+                   const CategoryFolders& folders, const ScanSettings& settings,
+                   SharedTotals& shared) {
+    ScanTotals local;
+    FileSystem& fs = *settings.fs;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = names[i];
+        const Path source = root / name;
+        ItemStatus status;
+        if (fs.status(source, status)) {
+            ++local.warnings;
+            continue;
+        }
+        const bool isApplication = endsWithApp(name);
+        if (status.type != ItemType::regular && !isApplication) {
+            continue; // folders, links and devices stay where they are
+        }
+        const std::int64_t size = status.size;
+        const Timestamp modified = wholeSeconds(status.modified);
+        const NuvatoCategory category =
+            isApplication ? NuvatoCategory::applications : lightningCategory(name);
+        const Path& folder = folders[static_cast<std::size_t>(category)];
+
+        ++local.examined;
+        local.bytes += size;
+        local.categories.set(static_cast<std::size_t>(category));
+        if (size >= settings.largeThreshold) {
+            ++local.large;
+        }
+        if (settings.referenceSeconds - secondsSince1970(modified) > settings.idleThreshold) {
+            ++local.idle;
+        }
+        addItemsExamined(settings.sink, 1);
+
+        // The name is only checked, not reserved: a task that loses a race for it fails the move,
+        // because a move never replaces what is already there.
+        const Path destination = lightningUniqueDestination(name, folder, fs);
+        if (fs.moveItem(source, destination)) {
+            ++local.warnings;
+            continue;
+        }
+        ++local.moved;
+        if (local.preview.size() < previewPerChunk) {
+            local.preview.emplace_back(destination, size, modified, category, std::nullopt,
+                                       status.type == ItemType::directory);
+        }
+    }
+    shared.merge(std::move(local));
+}
+
+void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& settings,
+                  SharedTotals& shared, std::int64_t& foldersExamined) {
+    FileSystem& fs = *settings.fs;
+    if (!lightningSafeRoot(root)) {
+        std::lock_guard lock(shared.mutex);
+        ++shared.totals.warnings;
+        return;
+    }
+    ++foldersExamined;
+
+    std::vector<std::string> listed;
+    if (fs.listNames(root, listed)) {
+        std::lock_guard lock(shared.mutex);
+        ++shared.totals.warnings;
+        return;
+    }
+    std::vector<std::string> kept;
+    kept.reserve(listed.size());
+    for (auto& name : listed) {
+        if (isKeptLooseName(name)) {
+            kept.push_back(std::move(name));
+        }
+    }
+    listed = {};
+    if (kept.empty()) {
+        return;
+    }
+
+    // Every category gets its folder up front; one that cannot be made shows later as failed
+    // moves into it.
+    CategoryFolders folders;
+    const Path organized = root / organizedFolderName;
+    for (const NuvatoCategory category : allCategories) {
+        Path& folder = folders[static_cast<std::size_t>(category)];
+        folder = organized / std::string(rawValue(category));
+        (void)fs.createFolder(folder);
+    }
+
+    const std::size_t chunk = lightningScanChunkSize(kept.size(), workers);
+    WorkerPool pool("Nuvato.ScanEngine.Queue",
+                    static_cast<std::size_t>(std::clamp<std::int64_t>(workers, 1, 1 << 16)));
+    for (std::size_t begin = 0; begin < kept.size(); begin += chunk) {
+        const std::size_t count = std::min(chunk, kept.size() - begin);
+        const std::string* names = kept.data() + begin;
+        pool.submit([names, count, &root, &folders, &settings, &shared] {
+            organizeChunk(names, count, root, folders, settings, shared);
+        });
+    }
+    pool.wait();
+}
+
+} // namespace
+
+bool isKeptLooseName(std::string_view name) {
+    return !isHiddenName(name) && name != organizedFolderName && name != reservedGroupedFolderName;
+}
+
+std::size_t lightningScanChunkSize(std::size_t entries, std::int64_t workers) {
+    // Clamping the worker count first keeps 4 x workers from overflowing; any count that large
+    // already gives the smallest chunk.
+    const auto divisor = static_cast<std::size_t>(
+        std::max<std::int64_t>(4 * std::clamp<std::int64_t>(workers, 0, 1 << 20), 1));
+    return std::clamp(entries / divisor, minimumChunk, maximumChunk);
+}
+
+LightningScanResult executeLightningScanAndOrganize(const std::vector<Path>& roots,
+                                                    std::int64_t workers, double idleThreshold,
+                                                    std::int64_t largeThreshold, FileSystem& fs,
+                                                    ProgressSink* sink) {
+    return executeLightningScanAndOrganizeAt(roots, workers, idleThreshold, largeThreshold,
+                                             std::chrono::system_clock::now(), fs, sink);
+}
+
+LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& roots,
+                                                      std::int64_t workers, double idleThreshold,
+                                                      std::int64_t largeThreshold,
+                                                      Timestamp referenceTime, FileSystem& fs,
+                                                      ProgressSink* sink) {
+    enterStage(sink, ProgressStage::organizing);
+    const ScanSettings settings{.idleThreshold = idleThreshold,
+                                .largeThreshold = largeThreshold,
+                                .referenceSeconds = secondsSince1970(referenceTime),
+                                .fs = &fs,
+                                .sink = sink};
+    SharedTotals shared;
+    shared.totals.preview.reserve(previewOverall);
+    std::int64_t foldersExamined = 0;
+    for (const Path& root : roots) {
+        organizeRoot(standardizedPath(root), workers, settings, shared, foldersExamined);
+    }
+
+    ScanTotals& totals = shared.totals;
+    LightningScanResult result;
+    result.stats = ScanStats{.totalFiles = totals.examined,
+                             .totalBytes = totals.bytes,
+                             .idleFiles = totals.idle,
+                             .largeFiles = totals.large,
+                             .typeCount = static_cast<std::int64_t>(totals.categories.count())};
+    result.totalFiles = totals.examined;
+    result.foldersExamined = foldersExamined;
+    result.movedCount = totals.moved;
+    result.warningCount = totals.warnings;
+    result.preview = std::move(totals.preview);
+    return result;
+}
+
+} // namespace nuvato
