@@ -1,18 +1,12 @@
 #pragma once
 
+#include "core/platform/memory_pressure_watch.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace nuvato {
-
-class MemoryPressureWatch;
-
-// Memory-pressure levels an event carries.
-struct MemoryPressureLevels {
-    bool warning = false;
-    bool critical = false;
-};
 
 // How much parallel work the machine can take: processor counts, memory size and the
 // memory-pressure flag, watched for the life of the process.

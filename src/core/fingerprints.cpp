@@ -1,0 +1,161 @@
+#include "core/fingerprints.h"
+
+#include "core/hash_cache.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <openssl/evp.h>
+#include <random>
+#include <xxhash.h>
+
+namespace nuvato {
+namespace {
+
+constexpr std::size_t fullReadSize = 8 * 1024 * 1024;
+constexpr std::size_t sampleSize = 4096;
+constexpr std::int64_t tailFromSize = 2 * sampleSize + 1;
+
+// One read buffer per thread, made on the thread's first full hash: a hashing worker reuses it for
+// every file instead of allocating 8 MiB each time.
+std::byte* readBuffer() {
+    thread_local std::unique_ptr<std::byte[]> buffer;
+    if (!buffer) {
+        buffer = std::make_unique_for_overwrite<std::byte[]>(fullReadSize);
+    }
+    return buffer.get();
+}
+
+// Fetched once: OpenSSL 3 otherwise looks the algorithm up again on every initialisation.
+const EVP_MD* sha256Algorithm() {
+    static const EVP_MD* const algorithm = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha256();
+    }();
+    return algorithm;
+}
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+EVP_MD_CTX* digestContext() {
+    thread_local std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    return context.get();
+}
+
+std::string hexText(const unsigned char* bytes, unsigned int length) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(std::size_t{length} * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+// Reads until `wanted` bytes are in or the file ends; a short read is not the end of a file.
+std::error_code readUpTo(ReadHandle& handle, std::byte* into, std::size_t wanted,
+                         std::size_t& got) {
+    got = 0;
+    while (got < wanted) {
+        std::size_t bytesRead = 0;
+        if (const auto ec = handle.read(std::span(into + got, wanted - got), bytesRead)) {
+            return ec;
+        }
+        if (bytesRead == 0) {
+            break;
+        }
+        got += bytesRead;
+    }
+    return {};
+}
+
+// Drawn once per process: sample values are only ever compared within one run.
+XXH64_hash_t sampleSeed() {
+    static const XXH64_hash_t seed = [] {
+        std::random_device source;
+        return (static_cast<XXH64_hash_t>(source()) << 32) ^ source();
+    }();
+    return seed;
+}
+
+} // namespace
+
+std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t size,
+                                               Timestamp modified, FileSystem& fs,
+                                               ProgressSink* sink) {
+    const std::string& path = file.native();
+    const double mtime = secondsSince1970(modified);
+    HashCache& cache = HashCache::shared();
+    if (auto cached = cache.get(path, size, mtime)) {
+        return cached;
+    }
+
+    std::error_code ec;
+    const auto handle = fs.openForReading(file, ec);
+    if (!handle || ec) {
+        return std::nullopt;
+    }
+    EVP_MD_CTX* context = digestContext();
+    if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    std::byte* buffer = readBuffer();
+    for (;;) {
+        std::size_t bytesRead = 0;
+        if (handle->read(std::span(buffer, fullReadSize), bytesRead)) {
+            return std::nullopt;
+        }
+        if (bytesRead == 0) {
+            break;
+        }
+        if (EVP_DigestUpdate(context, buffer, bytesRead) != 1) {
+            return std::nullopt;
+        }
+        addBytesExamined(sink, static_cast<std::int64_t>(bytesRead));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_DigestFinal_ex(context, digest, &digestLength) != 1) {
+        return std::nullopt;
+    }
+    std::string text = hexText(digest, digestLength);
+    cache.set(path, size, mtime, text);
+    return text;
+}
+
+std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t size,
+                                                 FileSystem& fs) {
+    if (size < 1) {
+        return std::uint64_t{0};
+    }
+    std::error_code ec;
+    const auto handle = fs.openForReading(file, ec);
+    if (!handle || ec) {
+        return std::nullopt;
+    }
+    // The hasher's input, in order: the size as 8 bytes, the head, and for larger files the tail.
+    std::array<std::byte, sizeof(std::int64_t) + 2 * sampleSize> input;
+    const std::int64_t sizeField = size;
+    std::memcpy(input.data(), &sizeField, sizeof sizeField);
+    std::size_t length = sizeof sizeField;
+
+    std::size_t got = 0;
+    if (readUpTo(*handle, input.data() + length, sampleSize, got)) {
+        return std::nullopt;
+    }
+    length += got;
+    if (size >= tailFromSize) {
+        // A failed seek is passed over: the tail is then read on from where the head ended.
+        [[maybe_unused]] const auto seekError =
+            handle->seek(static_cast<std::uint64_t>(size) - sampleSize);
+        if (readUpTo(*handle, input.data() + length, sampleSize, got)) {
+            return std::nullopt;
+        }
+        length += got;
+    }
+    return static_cast<std::uint64_t>(XXH3_64bits_withSeed(input.data(), length, sampleSeed()));
+}
+
+} // namespace nuvato

@@ -1,0 +1,69 @@
+#include "core/hash_cache.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace nuvato {
+
+HashCache& HashCache::shared() {
+    // Never destroyed: the memory-pressure watch may empty it while the process exits.
+    static HashCache* const instance = new HashCache();
+    return *instance;
+}
+
+std::string HashCache::key(std::string_view path, std::int64_t size, double mtime) {
+    char number[64];
+    std::string key;
+    key.reserve(path.size() + 48);
+    key.append(path);
+    key += ':';
+    auto result = std::to_chars(number, number + sizeof number, size);
+    key.append(number, result.ptr);
+    key += ':';
+    // The shortest text that reads back to the same double; a whole number keeps ".0".
+    result = std::to_chars(number, number + sizeof number, mtime);
+    const std::string_view text(number, static_cast<std::size_t>(result.ptr - number));
+    key += text;
+    if (text.find_first_of(".e") == std::string_view::npos &&
+        text.find_first_of("in") == std::string_view::npos) {
+        key += ".0";
+    }
+    return key;
+}
+
+std::optional<std::string> HashCache::get(std::string_view path, std::int64_t size, double mtime) {
+    const std::string wanted = key(path, size, mtime);
+    std::lock_guard guard(lock_);
+    const auto found = cache_.find(wanted);
+    if (found == cache_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void HashCache::set(std::string_view path, std::int64_t size, double mtime, std::string hash) {
+    std::string entryKey = key(path, size, mtime);
+    std::unordered_map<std::string, std::string> dropped;
+    {
+        std::lock_guard guard(lock_);
+        if (static_cast<std::int64_t>(cache_.size()) >= maxEntries) {
+            dropped.swap(cache_); // freed below, outside the lock
+        }
+        cache_.insert_or_assign(std::move(entryKey), std::move(hash));
+    }
+}
+
+void HashCache::clear() {
+    std::unordered_map<std::string, std::string> dropped;
+    {
+        std::lock_guard guard(lock_);
+        dropped.swap(cache_); // gives the memory back, not just the entries
+    }
+}
+
+std::size_t HashCache::count() {
+    std::lock_guard guard(lock_);
+    return cache_.size();
+}
+
+} // namespace nuvato
