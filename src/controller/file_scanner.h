@@ -1,13 +1,176 @@
 #pragma once
 
+#include "controller/activity_model.h"
+#include "controller/files_model.h"
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+#include "core/records.h"
+
+#include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace nuvato {
 
+class FrameSteps;
+
+// The one controller of the application. It lives on the interface thread, owns every piece of
+// state the window shows, runs the five operations through the common operation frame
+// (controller/operation_frame.h) and is the only writer of that state.
+//
+// C++ callers use the runners that take paths and return a QFuture<void> that completes when the
+// whole frame has ended (or at once when the runner refuses to start). QML calls the Q_INVOKABLE
+// forms that take file URLs.
 class FileScanner : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QVariantMap stats READ statsObject NOTIFY statsChanged)
+    Q_PROPERTY(nuvato::FilesModel* files READ filesModel CONSTANT)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString currentPhase READ currentPhase NOTIFY currentPhaseChanged)
+    Q_PROPERTY(QList<QUrl> selectedURLs READ selectedUrlList WRITE setSelectedUrlList NOTIFY
+                   selectedURLsChanged)
+    Q_PROPERTY(QStringList selectedPaths READ selectedPathList NOTIFY selectedURLsChanged)
+    Q_PROPERTY(QVariantMap latestMetrics READ latestMetricsObject NOTIFY latestMetricsChanged)
+    Q_PROPERTY(bool hasLatestMetrics READ hasLatestMetrics NOTIFY latestMetricsChanged)
+    Q_PROPERTY(nuvato::ActivityModel* activity READ activityModel CONSTANT)
+    Q_PROPERTY(qint64 liveItemsExamined READ liveItemsExamined NOTIFY liveItemsExaminedChanged)
+    Q_PROPERTY(qint64 liveBytesExamined READ liveBytesExamined NOTIFY liveBytesExaminedChanged)
+    Q_PROPERTY(QString liveStage READ liveStage NOTIFY liveStageChanged)
+
 public:
+    // Passed to the Scan & Organize engine: idle after 180 days, large from 100 MiB.
+    static constexpr double idleThreshold = 15552000;
+    static constexpr std::int64_t largeThreshold = 104857600;
+    // The activity log keeps the newest 50 entries.
+    static constexpr int activityLimit = 50;
+
     explicit FileScanner(QObject* parent = nullptr);
+    // Waits for a running engine to finish; its result is then dropped.
+    ~FileScanner() override;
+    FileScanner(const FileScanner&) = delete;
+    FileScanner& operator=(const FileScanner&) = delete;
+
+    // --- Published state (interface thread only) ---
+    [[nodiscard]] const ScanStats& stats() const { return stats_; }
+    [[nodiscard]] const std::vector<ScannedFile>& files() const { return files_->files(); }
+    [[nodiscard]] FilesModel* filesModel() const { return files_; }
+    [[nodiscard]] const std::vector<std::vector<ScannedFile>>& duplicateGroups() const {
+        return duplicateGroups_;
+    }
+    [[nodiscard]] bool isScanning() const { return isScanning_; }
+    [[nodiscard]] double progress() const { return progress_; }
+    [[nodiscard]] QString currentPhase() const { return currentPhase_; }
+    [[nodiscard]] const std::vector<Path>& selectedURLs() const { return selectedURLs_; }
+    [[nodiscard]] const std::optional<OperationMetrics>& latestMetrics() const {
+        return latestMetrics_;
+    }
+    [[nodiscard]] bool hasLatestMetrics() const { return latestMetrics_.has_value(); }
+    // Newest first.
+    [[nodiscard]] const std::deque<ActivityItem>& activity() const { return activity_->items(); }
+    [[nodiscard]] ActivityModel* activityModel() const { return activity_; }
+    [[nodiscard]] qint64 liveItemsExamined() const { return liveItemsExamined_; }
+    [[nodiscard]] qint64 liveBytesExamined() const { return liveBytesExamined_; }
+    [[nodiscard]] QString liveStage() const { return liveStage_; }
+
+    // The same state in the shapes QML reads.
+    [[nodiscard]] QVariantMap statsObject() const;
+    [[nodiscard]] QList<QUrl> selectedUrlList() const;
+    [[nodiscard]] QStringList selectedPathList() const;
+    [[nodiscard]] QVariantMap latestMetricsObject() const;
+
+    // --- Setters: used by the operation frame and the runners, and by tests. Each assignment
+    // notifies (even when the value is unchanged, as every published assignment does). ---
+    void setStats(const ScanStats& stats);
+    void setFiles(std::vector<ScannedFile> files);
+    void setDuplicateGroups(std::vector<std::vector<ScannedFile>> groups);
+    void setIsScanning(bool scanning);
+    void setProgress(double progress);
+    void setCurrentPhase(const QString& phase);
+    void setSelectedURLs(std::vector<Path> folders);
+    void setSelectedUrlList(const QList<QUrl>& urls);
+    void setLatestMetrics(std::optional<OperationMetrics> metrics);
+    // Live counters; each notifies only when its value changes (they are sampled ten times a
+    // second).
+    void setLiveCounters(qint64 itemsExamined, qint64 bytesExamined, const QString& stage);
+
+    // Inserts a fresh entry, stamped now, at the front of the log and trims the log to 50.
+    void addActivity(const std::string& title, const std::string& detail,
+                     ActivityItem::Level level);
+
+    // --- Runners. Each follows the operation frame; see the runner files. ---
+    QFuture<void> scanAndOrganize(const std::vector<Path>& urls);
+    QFuture<void> groupFiles(const std::vector<Path>& urls);
+    QFuture<void> mergeFiles(const std::vector<Path>& urls);
+    QFuture<void> deleteDuplicates(const std::vector<Path>& urls);
+    QFuture<void> organizeLatestBills(const std::vector<Path>& urls);
+    // includeHashes is accepted for callers that pass it and has no effect.
+    QFuture<void> scan(const std::vector<Path>& urls, bool includeHashes = false);
+    QFuture<void> mergeScan(const std::vector<Path>& urls, bool includeHashes = true);
+
+    // The runners as QML starts them.
+    Q_INVOKABLE void scanAndOrganize(const QList<QUrl>& urls);
+    Q_INVOKABLE void groupFiles(const QList<QUrl>& urls);
+    Q_INVOKABLE void mergeFiles(const QList<QUrl>& urls);
+    Q_INVOKABLE void deleteDuplicates(const QList<QUrl>& urls);
+    Q_INVOKABLE void organizeLatestBills(const QList<QUrl>& urls);
+
+    // Sorts `files`: folders first, then by name in the file manager's order. Synchronous.
+    Q_INVOKABLE void arrangeDisplayedFiles();
+
+    // The byte-count text of core, for the window.
+    Q_INVOKABLE QString byteCountText(double bytes) const;
+
+signals:
+    void statsChanged();
+    void filesChanged();
+    void duplicateGroupsChanged();
+    void isScanningChanged();
+    void progressChanged();
+    void currentPhaseChanged();
+    void selectedURLsChanged();
+    void latestMetricsChanged();
+    void activityChanged();
+    void liveItemsExaminedChanged();
+    void liveBytesExaminedChanged();
+    void liveStageChanged();
+
+private:
+    friend class FrameSteps;
+
+    // Reads the running operation's sink into the live counters.
+    void sampleLiveProgress();
+
+    ScanStats stats_;
+    FilesModel* files_;
+    std::vector<std::vector<ScannedFile>> duplicateGroups_;
+    bool isScanning_ = false;
+    double progress_ = 0;
+    QString currentPhase_;
+    std::vector<Path> selectedURLs_;
+    std::optional<OperationMetrics> latestMetrics_;
+    ActivityModel* activity_;
+
+    qint64 liveItemsExamined_ = 0;
+    qint64 liveBytesExamined_ = 0;
+    QString liveStage_;
+    // The running operation's sink, shared with its engine task; null when idle.
+    std::shared_ptr<ProgressSink> liveSink_;
+    QTimer liveTimer_;
+
+    // The one background thread engines run on.
+    QThreadPool enginePool_;
 };
 
 } // namespace nuvato

@@ -1,0 +1,40 @@
+#include "controller/file_scanner.h"
+#include "core/localized_order.h"
+
+#include <algorithm>
+
+namespace nuvato {
+
+void FileScanner::arrangeDisplayedFiles() {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<ScannedFile> arranged = files();
+    std::stable_sort(arranged.begin(), arranged.end(),
+                     [](const ScannedFile& a, const ScannedFile& b) {
+                         if (a.isDirectory != b.isDirectory) {
+                             return a.isDirectory;
+                         }
+                         return localizedStandardLess(a.name(), b.name());
+                     });
+    files_->reorder(std::move(arranged));
+    emit filesChanged();
+    const auto end = std::chrono::steady_clock::now();
+
+    const auto total = static_cast<std::int64_t>(files().size());
+    const auto folders = static_cast<std::int64_t>(std::count_if(
+        files().begin(), files().end(), [](const ScannedFile& file) { return file.isDirectory; }));
+    // Only the sort is timed, so the floor is finer than the operation frame's.
+    const double elapsed = std::max(std::chrono::duration<double>(end - start).count(), 0.0001);
+    setLatestMetrics(OperationMetrics({
+        .operationName = "Arrange",
+        .elapsedSeconds = elapsed,
+        .filesExamined = total,
+        .foldersExamined = folders,
+        .filesPerSecond = static_cast<double>(total) / elapsed,
+    }));
+    addActivity("Arrange complete",
+                "Displayed file and folder list arranged alphabetically (A → Z) with directories "
+                "first.",
+                ActivityItem::Level::success);
+}
+
+} // namespace nuvato

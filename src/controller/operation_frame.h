@@ -1,0 +1,106 @@
+#pragma once
+
+// The operation frame: the one sequence every runner of FileScanner follows. A runner gives its
+// texts, its worker rule, an engine (run on a background thread) and a publish step (run back on
+// the interface thread); the frame does the rest: refusals, running state, worker count, start and
+// completion entries, timing, rates and the metrics record.
+
+#include "controller/file_scanner.h"
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+#include "core/records.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace nuvato {
+
+// Which of the scheduler's rules gives the run its worker count.
+enum class WorkerRule { metadataConcurrency, hashingConcurrency };
+
+// A runner's own texts.
+struct OperationTexts {
+    std::string emptySelectionTitle;  // "Scan & Organize"
+    std::string emptySelectionDetail; // "Please select a folder to organize."
+    std::string phase;                // "Scanning loose files and apps..."
+    std::string startTitle;           // "Scan & Organize started"
+    // The start entry's detail, given the worker count of the run.
+    std::function<std::string(std::int64_t workers)> startDetail;
+};
+
+// What a runner's publish step hands back to the frame, after it has published its own results
+// (stats, files, duplicateGroups).
+struct OperationCompletion {
+    // operationName and the engine's counts. elapsedSeconds, filesPerSecond and gbPerSecond are
+    // left to the frame, which computes them from filesExamined and bytesLookedAt.
+    OperationMetricsFields metrics;
+    std::int64_t bytesLookedAt = 0;
+    std::string title; // "Scan & Organize complete"
+    // The completion detail, built from the finished record (for its formatted texts).
+    std::function<std::string(const OperationMetrics&)> detail;
+};
+
+// One started run, from its start to its end.
+struct OperationRun {
+    std::vector<Path> roots; // the standardized folders
+    std::int64_t workers = 0;
+    std::chrono::steady_clock::time_point start;
+    std::shared_ptr<ProgressSink> sink;
+};
+
+// The frame's steps that write the scanner's state; only runOperation calls them.
+class FrameSteps {
+public:
+    // Refusals, running state, worker count, start entry, start time. Empty when refused.
+    static std::optional<OperationRun> begin(FileScanner& scanner, const std::vector<Path>& urls,
+                                             const OperationTexts& texts, WorkerRule rule);
+    // The end time, then the running state back to idle. Returns the end time.
+    static std::chrono::steady_clock::time_point end(FileScanner& scanner);
+    // Elapsed time, rates, latestMetrics and the completion entry.
+    static void complete(FileScanner& scanner, const OperationRun& run,
+                         std::chrono::steady_clock::time_point endTime,
+                         OperationCompletion completion);
+    static QThreadPool* enginePool(FileScanner& scanner) { return &scanner.enginePool_; }
+};
+
+// Runs one operation in the frame and returns a future that completes when the frame has ended
+// (at once when it refuses). Call on the interface thread.
+//   engine:  Result(const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink),
+//            run on the scanner's background thread; must not touch the scanner.
+//   publish: OperationCompletion(Result result), run on the interface thread after the running
+//            state has gone back to idle.
+template <typename Engine, typename Publish>
+QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& urls,
+                           const OperationTexts& texts, WorkerRule rule, Engine engine,
+                           Publish publish) {
+    using Result = std::decay_t<
+        std::invoke_result_t<Engine&, const std::vector<Path>&, std::int64_t, ProgressSink*>>;
+    static_assert(std::is_invocable_r_v<OperationCompletion, Publish&, Result>,
+                  "publish must take the engine's result and return an OperationCompletion");
+
+    std::optional<OperationRun> started = FrameSteps::begin(scanner, urls, texts, rule);
+    if (!started) {
+        return QtFuture::makeReadyFuture();
+    }
+    auto run = std::make_shared<const OperationRun>(std::move(*started));
+    FileScanner* target = &scanner;
+    return QtConcurrent::run(FrameSteps::enginePool(scanner),
+                             [run, engine = std::move(engine)]() mutable -> Result {
+                                 return engine(run->roots, run->workers, run->sink.get());
+                             })
+        .then(&scanner, [target, run, publish = std::move(publish)](Result result) mutable {
+            const auto endTime = FrameSteps::end(*target);
+            FrameSteps::complete(*target, *run, endTime, publish(std::move(result)));
+        });
+}
+
+} // namespace nuvato
