@@ -1,0 +1,145 @@
+#include "core/platform/file_reading.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nuvato {
+namespace {
+
+class LocalReadHandle final : public ReadHandle {
+public:
+    explicit LocalReadHandle(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) override {
+        // Fills the buffer unless the file ends first, so a short count always means end of file.
+        bytesRead = 0;
+        while (bytesRead < buffer.size()) {
+            const ssize_t got =
+                ::read(fd_.get(), buffer.data() + bytesRead, buffer.size() - bytesRead);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return lastSystemError();
+            }
+            if (got == 0) {
+                break;
+            }
+            bytesRead += static_cast<std::size_t>(got);
+        }
+        return {};
+    }
+
+    std::error_code seek(std::uint64_t offset) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return std::make_error_code(std::errc::invalid_argument);
+        }
+        if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+            return lastSystemError();
+        }
+        return {};
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+} // namespace
+
+UniqueFd openRegularFile(const Path& file, std::error_code& ec) {
+    struct stat before {};
+    if (::lstat(file.c_str(), &before) != 0) {
+        ec = lastSystemError();
+        return {};
+    }
+    if (!S_ISREG(before.st_mode)) {
+        ec = std::make_error_code(S_ISDIR(before.st_mode) ? std::errc::is_a_directory
+                                                          : std::errc::operation_not_supported);
+        return {};
+    }
+    // O_NONBLOCK: should a FIFO take the file's place after the check, opening it cannot hang.
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ec = lastSystemError();
+        return {};
+    }
+    UniqueFd result(fd);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ec = lastSystemError();
+        return {};
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ec = std::make_error_code(std::errc::operation_not_supported);
+        return {};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    ec.clear();
+    return result;
+}
+
+std::unique_ptr<ReadHandle> openLocalReadHandle(const Path& file, std::error_code& ec) {
+    UniqueFd fd = openRegularFile(file, ec);
+    if (ec) {
+        return nullptr;
+    }
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<LocalReadHandle>(std::move(fd));
+}
+
+std::error_code readLocalWholeFile(const Path& file, std::size_t maxBytes, std::string& contents) {
+    contents.clear();
+    std::error_code ec;
+    const UniqueFd fd = openRegularFile(file, ec);
+    if (ec) {
+        return ec;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return lastSystemError();
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    // Read to the end rather than trusting the size, but never past the cap: the file may grow.
+    const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+    std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (length == data.size()) {
+            if (data.size() > maxBytes) {
+                return std::make_error_code(std::errc::file_too_large);
+            }
+            data.resize(std::min(limit, data.size() * 2 + 4096));
+        }
+        const ssize_t got = ::read(fd.get(), data.data() + length, data.size() - length);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastSystemError();
+        }
+        if (got == 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+    }
+    if (length > maxBytes) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    data.resize(length);
+    contents = std::move(data);
+    return {};
+}
+
+} // namespace nuvato

@@ -1,0 +1,85 @@
+#include "core/platform/local_file_system.h"
+
+#include "core/platform/create_folder.h"
+#include "core/platform/directory_listing.h"
+#include "core/platform/directory_walk.h"
+#include "core/platform/file_reading.h"
+#include "core/platform/item_values.h"
+#include "core/platform/no_replace_move.h"
+#include "core/platform/property_list.h"
+#include "core/platform/trash.h"
+#include "core/platform/unique_fd.h"
+
+#include <sys/stat.h>
+
+namespace nuvato {
+
+std::error_code LocalFileSystem::listNames(const Path& folder, std::vector<std::string>& names) {
+    return listFolderNames(folder, names);
+}
+
+std::error_code LocalFileSystem::listEntries(const Path& folder, bool skipHidden,
+                                             std::vector<WalkEntry>& entries) {
+    return listFolderEntries(folder, skipHidden, entries);
+}
+
+std::error_code LocalFileSystem::status(const Path& path, ItemStatus& status) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    status = itemStatusOf(st);
+    return {};
+}
+
+std::error_code LocalFileSystem::resourceValues(const Path& path, ResourceValues& values) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    values = resourceValuesOf(st, path.filename().native());
+    return {};
+}
+
+bool LocalFileSystem::exists(const Path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::unique_ptr<DirectoryWalk> LocalFileSystem::walk(const Path& root, const WalkOptions& options,
+                                                     std::error_code& ec) {
+    return openLocalWalk(root, options, ec);
+}
+
+std::error_code LocalFileSystem::createFolder(const Path& folder) {
+    return createFolderWithParents(folder);
+}
+
+std::error_code LocalFileSystem::moveItem(const Path& from, const Path& to) {
+    return moveWithoutReplacing(from, to);
+}
+
+std::error_code LocalFileSystem::trashItem(const Path& item) {
+    return moveToTrash(item);
+}
+
+std::unique_ptr<ReadHandle> LocalFileSystem::openForReading(const Path& file, std::error_code& ec) {
+    return openLocalReadHandle(file, ec);
+}
+
+std::error_code LocalFileSystem::readWholeFile(const Path& file, std::size_t maxBytes,
+                                               std::string& contents) {
+    return readLocalWholeFile(file, maxBytes, contents);
+}
+
+std::error_code LocalFileSystem::readPropertyList(const Path& file,
+                                                  PropertyListDictionary& dictionary) {
+    return readLocalPropertyList(file, dictionary);
+}
+
+FileSystem& localFileSystem() {
+    static LocalFileSystem instance;
+    return instance;
+}
+
+} // namespace nuvato

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/platform/file_system.h"
+
+namespace nuvato {
+
+// FileSystem on Linux system calls. Holds no state, so one instance serves every thread.
+class LocalFileSystem final : public FileSystem {
+public:
+    std::error_code listNames(const Path& folder, std::vector<std::string>& names) override;
+    std::error_code listEntries(const Path& folder, bool skipHidden,
+                                std::vector<WalkEntry>& entries) override;
+    std::error_code status(const Path& path, ItemStatus& status) override;
+    std::error_code resourceValues(const Path& path, ResourceValues& values) override;
+    bool exists(const Path& path) override;
+    std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
+                                        std::error_code& ec) override;
+    std::error_code createFolder(const Path& folder) override;
+    std::error_code moveItem(const Path& from, const Path& to) override;
+    std::error_code trashItem(const Path& item) override;
+    std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;
+    std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
+                                  std::string& contents) override;
+    std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+};
+
+} // namespace nuvato
