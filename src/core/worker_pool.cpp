@@ -1,8 +1,8 @@
 #include "core/worker_pool.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <pthread.h>
+#include <system_error>
 
 namespace nuvato {
 
@@ -22,10 +22,20 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::function<void()> item) {
+    std::function<void()> runHere;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(item));
-        startWorkerIfNeeded();
+        if (!startWorkerIfNeeded() && threads_.empty()) {
+            // No thread could be started and none exists to take the item: run it on the caller
+            // rather than leave it, and every wait() after it, hanging.
+            runHere = std::move(queue_.back());
+            queue_.pop_back();
+        }
+    }
+    if (runHere) {
+        runContained(runHere);
+        return;
     }
     workAvailable_.notify_one();
 }
@@ -40,13 +50,34 @@ std::size_t WorkerPool::failedItems() const {
     return failed_;
 }
 
-// Threads start lazily, one per queued item while below the limit and none is idle.
-void WorkerPool::startWorkerIfNeeded() {
+// Threads start lazily, one per queued item while below the limit and none is idle. False when a
+// thread was needed but the system would not start one.
+bool WorkerPool::startWorkerIfNeeded() {
     if (idleWorkers_ >= queue_.size() || threads_.size() >= maxWorkers_) {
-        return;
+        return true;
     }
     ++idleWorkers_; // counts as idle until it takes its first item
-    threads_.emplace_back([this] { workerLoop(); });
+    try {
+        threads_.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        --idleWorkers_; // the threads already running take the item later
+        return false;
+    }
+    return true;
+}
+
+void WorkerPool::runContained(std::function<void()>& item) {
+    bool failed = false;
+    try {
+        item();
+    } catch (...) {
+        failed = true;
+    }
+    item = nullptr; // release captures outside the lock
+    if (failed) {
+        std::lock_guard lock(mutex_);
+        ++failed_;
+    }
 }
 
 void WorkerPool::workerLoop() {
@@ -63,19 +94,10 @@ void WorkerPool::workerLoop() {
         --idleWorkers_;
         ++running_;
         lock.unlock();
-        bool failed = false;
-        try {
-            item();
-        } catch (...) {
-            failed = true;
-        }
-        item = nullptr; // release captures outside the lock
+        runContained(item);
         lock.lock();
         --running_;
         ++idleWorkers_;
-        if (failed) {
-            ++failed_;
-        }
         if (queue_.empty() && running_ == 0) {
             allDone_.notify_all();
         }

@@ -21,7 +21,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(std::function<void()> item);
-    // Returns when every item submitted so far has finished.
+    // Returns when every item submitted so far, and every item those submitted, has finished.
+    // Not to be called from inside an item: that item would wait for itself.
     void wait();
 
     [[nodiscard]] const std::string& name() const { return name_; }
@@ -30,8 +31,9 @@ public:
     [[nodiscard]] std::size_t failedItems() const;
 
 private:
-    void startWorkerIfNeeded();
+    bool startWorkerIfNeeded();
     void workerLoop();
+    void runContained(std::function<void()>& item);
 
     std::string name_;
     std::size_t maxWorkers_;
