@@ -1,12 +1,7 @@
 #include "controller/operation_frame.h"
+#include "core/fast_duplicates.h"
 
 namespace nuvato {
-namespace {
-
-// Placeholder until the engine is wired: runs the frame with an engine that finds nothing.
-struct PlaceholderResult {};
-
-} // namespace
 
 QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& urls) {
     OperationTexts texts{
@@ -20,14 +15,32 @@ QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& urls) {
     };
     return runOperation(
         *this, urls, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return PlaceholderResult{}; },
-        [](PlaceholderResult) {
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+            return executeFastDeleteDuplicates(roots, workers, localFileSystem(), sink);
+        },
+        [this](FastDuplicateResult result) {
+            ScanStats counters = stats();
+            counters.duplicateFiles = result.duplicatesFound;
+            setStats(counters);
+            counters.duplicateBytes = result.reclaimedBytes;
+            setStats(counters);
             return OperationCompletion{
-                .metrics = {.operationName = "Delete Duplicates"},
-                .bytesLookedAt = 0,
+                .metrics = {.operationName = "Delete Duplicates",
+                            .filesExamined = result.filesExamined,
+                            .foldersExamined = result.foldersExamined,
+                            .filesMoved = 0,
+                            .duplicatesDiscovered = result.duplicatesFound,
+                            .duplicatesTrashed = result.duplicatesTrashed,
+                            .foldersGrouped = 0,
+                            .appBuildsRemoved = 0,
+                            .spaceReclaimed = result.reclaimedBytes,
+                            .warningCount = result.warningCount},
+                .bytesLookedAt = result.bytesScanned,
                 .title = "Delete Duplicates complete",
-                .detail = [](const OperationMetrics& m) -> std::string {
-                    return "0 duplicates found, 0 moved to Trash, 0 kept. " +
+                .detail = [result](const OperationMetrics& m) -> std::string {
+                    return std::to_string(result.duplicatesFound) + " duplicates found, " +
+                           std::to_string(result.duplicatesTrashed) + " moved to Trash, " +
+                           std::to_string(result.newestRetained) + " kept. " +
                            m.formattedReclaimed() + " reclaimed in " + m.formattedElapsed() + ".";
                 },
             };

@@ -1,12 +1,7 @@
 #include "controller/operation_frame.h"
+#include "core/merge.h"
 
 namespace nuvato {
-namespace {
-
-// Placeholder until the engine is wired: runs the frame with an engine that finds nothing.
-struct PlaceholderResult {};
-
-} // namespace
 
 QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& urls) {
     OperationTexts texts{
@@ -20,15 +15,31 @@ QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& urls) {
     };
     return runOperation(
         *this, urls, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return PlaceholderResult{}; },
-        [](PlaceholderResult) {
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+            return executeMergeComprehensive(roots, workers, localFileSystem(), sink);
+        },
+        [](ComprehensiveMergeResult result) {
             return OperationCompletion{
-                .metrics = {.operationName = "Merge"},
-                .bytesLookedAt = 0,
+                .metrics = {.operationName = "Merge",
+                            .filesExamined = result.filesExamined,
+                            .foldersExamined = result.foldersExamined,
+                            .filesMoved = 0,
+                            .duplicatesDiscovered =
+                                result.duplicateFilesFound + result.duplicateFoldersFound,
+                            .duplicatesTrashed =
+                                result.duplicateFilesTrashed + result.duplicateFoldersTrashed,
+                            .foldersGrouped = result.duplicateFoldersTrashed,
+                            .appBuildsRemoved = result.appBuildsRemoved,
+                            .spaceReclaimed = result.spaceReclaimed,
+                            .warningCount = result.warningCount},
+                .bytesLookedAt = result.bytesScanned,
                 .title = "Merge complete",
-                .detail = [](const OperationMetrics& m) -> std::string {
-                    return "0 files, 0 folders, 0 old app builds merged to Trash. " +
-                           m.formattedReclaimed() + " reclaimed in " + m.formattedElapsed() + ".";
+                .detail = [result](const OperationMetrics& m) -> std::string {
+                    return std::to_string(result.duplicateFilesTrashed) + " files, " +
+                           std::to_string(result.duplicateFoldersTrashed) + " folders, " +
+                           std::to_string(result.appBuildsRemoved) +
+                           " old app builds merged to Trash. " + m.formattedReclaimed() +
+                           " reclaimed in " + m.formattedElapsed() + ".";
                 },
             };
         });

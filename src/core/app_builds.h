@@ -1,0 +1,43 @@
+#pragma once
+
+// The first stage of Merge: of several builds of one application (the same bundle identifier)
+// lying directly in the roots, the newest stays and the others go to the Trash.
+
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nuvato {
+
+// One application bundle directly inside a root.
+struct AppInfo {
+    Path url;
+    std::string bundleID;     // never empty
+    std::string version;      // "CFBundleVersion", "" when absent or not text
+    std::string shortVersion; // "CFBundleShortVersionString", "" when absent or not text
+    Timestamp modified = distantPast();
+    std::int64_t size = 0; // the regular files inside, all of them
+};
+
+// What the stage adds to the Merge engine's own counters.
+struct AppBuildsOutcome {
+    std::int64_t appBuildsRemoved = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t warningCount = 0;
+};
+
+// a is the newer build: the greater build version, then the greater marketing version (both in
+// the localized standard order), then the later modification.
+bool newerBuild(const AppInfo& a, const AppInfo& b);
+
+// The bundles with a usable identifier directly in the roots, in discovery order; a bundle reached
+// through several roots is listed once.
+std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, FileSystem& fs);
+
+AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSystem& fs,
+                                        ProgressSink* sink = nullptr);
+
+} // namespace nuvato

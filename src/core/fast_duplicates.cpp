@@ -1,0 +1,423 @@
+// Delete Duplicates narrows the files down in stages, each cheaper per file than the next, so that
+// whole files are read only where everything cheaper failed to tell them apart:
+//   walk         metadata only: regular, non-link files larger than 0 bytes;
+//   drop twins   one device and inode is one file, however many paths reach it;
+//   size         unique sizes leave without a byte read;
+//   sample       at most two 4 KiB pieces per file, on this task;
+//   digest       full SHA-256 on the "Nuvato.FastDuplicate.Hash" pool, while sampling goes on;
+//   decide       keep the newest copy of each digest group, move the others to the Trash, each
+//                only after checking again that it is still what was hashed.
+
+#include "core/fast_duplicates.h"
+
+#include "core/fingerprints.h"
+#include "core/localized_order.h"
+#include "core/safe_placement.h"
+#include "core/worker_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+#include <span>
+#include <string_view>
+#include <unordered_set>
+
+namespace nuvato {
+namespace {
+
+constexpr const char* hashPoolName = "Nuvato.FastDuplicate.Hash";
+
+using Index = std::uint32_t;
+
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
+// The Trash folders a walk must never enter: the Finder-style names and, on Linux, the home
+// Trash and the per-volume ".Trash-$uid" folders of the freedesktop.org specification.
+class TrashGuard {
+public:
+    TrashGuard() {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (dataHome != nullptr && dataHome[0] == '/') {
+            homeTrash_ = standardizedPath(Path(dataHome) / "Trash").native();
+        } else if (home != nullptr && home[0] == '/') {
+            homeTrash_ = standardizedPath(Path(home) / ".local/share/Trash").native();
+        }
+    }
+
+    [[nodiscard]] bool covers(std::string_view path) const {
+        if (path.find("/.Trash/") != std::string_view::npos ||
+            path.find("/.Trashes/") != std::string_view::npos ||
+            path.find("/.Trash-") != std::string_view::npos) {
+            return true;
+        }
+        return !homeTrash_.empty() && path.starts_with(homeTrash_) &&
+               (path.size() == homeTrash_.size() || path[homeTrash_.size()] == '/');
+    }
+
+private:
+    std::string homeTrash_;
+};
+
+struct WalkOutput {
+    std::vector<Candidate> candidates; // walk order
+    std::int64_t foldersExamined = 0;
+    std::int64_t warningCount = 0;
+};
+
+struct SizeBuckets {
+    // Indices into the candidates, one bucket per size shared by two or more, walk order inside.
+    std::vector<std::vector<Index>> buckets;
+};
+
+// One full digest, as the digest-group key size ":" digest in binary form.
+struct DigestMember {
+    std::int64_t size = 0;
+    std::array<std::uint8_t, 32> digest{};
+    Index candidate = 0;
+};
+
+struct DigestStageOutput {
+    std::vector<DigestMember> members; // completion order
+    std::int64_t warningCount = 0;
+};
+
+struct DecisionOutput {
+    std::int64_t duplicatesFound = 0;
+    std::int64_t duplicatesTrashed = 0;
+    std::int64_t newestRetained = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t warningCount = 0;
+};
+
+void setStage(ProgressSink* sink, bool publishStages, ProgressStage stage) {
+    if (publishStages) {
+        enterStage(sink, stage);
+    }
+}
+
+// Stage 1: every root in the given order, on this task.
+WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSink* sink) {
+    WalkOutput out;
+    const TrashGuard trash;
+    // Folders already walked: a root chosen twice, or inside another root, is walked once.
+    std::unordered_set<FileId, FileIdHash> folders;
+    WalkOptions options; // hidden items skipped, packages not entered, errors passed over
+
+    for (const Path& root : roots) {
+        if (!lightningSafeRoot(root)) {
+            ++out.warningCount;
+            continue;
+        }
+        ItemStatus rootStatus;
+        if (!fs.status(root, rootStatus) && rootStatus.type == ItemType::directory &&
+            !folders.insert(rootStatus.id).second) {
+            continue;
+        }
+        ++out.foldersExamined;
+        std::error_code ec;
+        auto walk = fs.walk(root, options, ec);
+        if (!walk) {
+            ++out.warningCount;
+            continue;
+        }
+        while (auto entry = walk->next()) {
+            if (trash.covers(entry->path.native())) {
+                walk->skipDescendants();
+                continue;
+            }
+            if (!entry->values) {
+                ++out.warningCount;
+                continue;
+            }
+            const ResourceValues& values = *entry->values;
+            if (values.isDirectory.value_or(false)) {
+                if (values.id && !folders.insert(*values.id).second) {
+                    walk->skipDescendants();
+                    continue;
+                }
+                ++out.foldersExamined;
+                continue;
+            }
+            if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
+                values.fileSize.value_or(0) > 0) {
+                out.candidates.push_back(Candidate{std::move(entry->path), *values.fileSize,
+                                                   values.contentModified.value_or(distantPast()),
+                                                   values.id});
+                addItemsExamined(sink, 1);
+            }
+        }
+    }
+    return out;
+}
+
+// Stage 2: a file reached by several paths (hard links, overlapping roots) stays once, under
+// the path the walk met first. Moving one name of it to the Trash would reclaim nothing, and
+// moving "the other copy" of a file reached twice would trash its only copy.
+std::vector<Candidate> dropTwins(std::vector<Candidate> candidates, ProgressSink* sink) {
+    std::vector<Index> order(candidates.size());
+    std::iota(order.begin(), order.end(), Index{0});
+    std::erase_if(order, [&](Index i) { return !candidates[i].id; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](Index a, Index b) { return *candidates[a].id < *candidates[b].id; });
+    std::vector<bool> twin(candidates.size(), false);
+    std::int64_t twins = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (*candidates[order[i]].id == *candidates[order[i - 1]].id) {
+            twin[order[i]] = true;
+            ++twins;
+        }
+    }
+    if (twins == 0) {
+        return candidates;
+    }
+    std::vector<Candidate> kept;
+    kept.reserve(candidates.size() - static_cast<std::size_t>(twins));
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!twin[i]) {
+            kept.push_back(std::move(candidates[i]));
+        }
+    }
+    addItemsExamined(sink, -twins);
+    return kept;
+}
+
+// Stage 3: sizes shared by two or more candidates.
+SizeBuckets sizeStage(const std::vector<Candidate>& candidates) {
+    std::vector<Index> order(candidates.size());
+    std::iota(order.begin(), order.end(), Index{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](Index a, Index b) { return candidates[a].size < candidates[b].size; });
+    SizeBuckets out;
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && candidates[order[end]].size == candidates[order[begin]].size) {
+            ++end;
+        }
+        if (end - begin >= 2) {
+            out.buckets.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     order.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        begin = end;
+    }
+    return out;
+}
+
+bool parseDigest(std::string_view text, std::array<std::uint8_t, 32>& digest) {
+    if (text.size() != 64) {
+        return false;
+    }
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        return -1;
+    };
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int high = nibble(text[2 * i]);
+        const int low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+// The digest groups and the warning count, shared by the hashing workers under one mutex.
+struct DigestCollector {
+    std::mutex lock;
+    DigestStageOutput out;
+};
+
+// Stage 4 and 5: sample each size bucket on this task and hand every sample collision to the
+// pool, which hashes while the next bucket is sampled.
+DigestStageOutput sampleAndDigestStage(const std::vector<Candidate>& candidates,
+                                       const SizeBuckets& sizes, std::int64_t workers,
+                                       FileSystem& fs, ProgressSink* sink, bool publishStages) {
+    if (sizes.buckets.empty()) {
+        return {};
+    }
+    setStage(sink, publishStages, ProgressStage::sampling);
+    DigestCollector collector;
+    {
+        WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
+        std::vector<std::pair<std::uint64_t, Index>> samples;
+        for (const auto& bucket : sizes.buckets) {
+            samples.clear();
+            for (Index member : bucket) {
+                const Candidate& c = candidates[member];
+                // A failed sample joins bucket 0: the full digest still decides.
+                samples.emplace_back(lightningSampleHash(c.url, c.size, fs).value_or(0), member);
+            }
+            std::stable_sort(samples.begin(), samples.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t begin = 0; begin < samples.size();) {
+                std::size_t end = begin + 1;
+                while (end < samples.size() && samples[end].first == samples[begin].first) {
+                    ++end;
+                }
+                if (end - begin < 2) {
+                    begin = end;
+                    continue;
+                }
+                for (std::size_t i = begin; i < end; ++i) {
+                    const Index member = samples[i].second;
+                    pool.submit([&candidates, &collector, &fs, sink, member] {
+                        const Candidate& c = candidates[member];
+                        const auto digest =
+                            lightningFastSHA256(c.url, c.size, c.modified, fs, sink);
+                        DigestMember m{c.size, {}, member};
+                        const bool ok = digest && parseDigest(*digest, m.digest);
+                        std::lock_guard guard(collector.lock);
+                        if (ok) {
+                            collector.out.members.push_back(m);
+                        } else {
+                            ++collector.out.warningCount;
+                        }
+                    });
+                }
+                begin = end;
+            }
+        }
+        setStage(sink, publishStages, ProgressStage::hashing);
+        pool.wait();
+    }
+    return std::move(collector.out);
+}
+
+enum class Recheck { same, vanished, changed };
+
+// Whether the item at the candidate's path is still the file that was hashed.
+Recheck recheck(const Candidate& c, FileSystem& fs) {
+    ItemStatus now;
+    if (fs.status(c.url, now)) {
+        return Recheck::vanished;
+    }
+    const bool same = now.type == ItemType::regular && now.size == c.size &&
+                      now.modified == c.modified && (!c.id || now.id == *c.id);
+    return same ? Recheck::same : Recheck::changed;
+}
+
+// Stage 6: one digest group after the other on this task.
+DecisionOutput decideStage(const std::vector<Candidate>& candidates,
+                           std::vector<DigestMember> members, FileSystem& fs) {
+    // Equal keys become neighbours; stable, so each group keeps its completion order.
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a.size != b.size ? a.size < b.size : a.digest < b.digest;
+    });
+    DecisionOutput out;
+    std::vector<Index> group;
+    for (std::size_t begin = 0; begin < members.size();) {
+        std::size_t end = begin + 1;
+        while (end < members.size() && members[end].size == members[begin].size &&
+               members[end].digest == members[begin].digest) {
+            ++end;
+        }
+        group.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            group.push_back(members[i].candidate);
+        }
+        begin = end;
+        if (group.size() < 2) {
+            continue;
+        }
+        out.duplicatesFound += static_cast<std::int64_t>(group.size()) - 1;
+        std::stable_sort(group.begin(), group.end(), [&](Index a, Index b) {
+            return keepsBefore(candidates[a].modified, candidates[a].url, candidates[b].modified,
+                               candidates[b].url);
+        });
+        const Candidate& kept = candidates[group.front()];
+        // A kept copy that vanished or changed since it was hashed is no proof for the others.
+        if (recheck(kept, fs) != Recheck::same) {
+            ++out.warningCount;
+            continue;
+        }
+        ++out.newestRetained;
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const Candidate& copy = candidates[group[i]];
+            const Recheck copyState = recheck(copy, fs);
+            if (copyState == Recheck::vanished) {
+                continue;
+            }
+            if (copyState == Recheck::changed) {
+                ++out.warningCount;
+                continue;
+            }
+            if (recheck(kept, fs) != Recheck::same) {
+                ++out.warningCount;
+                break;
+            }
+            if (fs.trashItem(copy.url)) {
+                ++out.warningCount;
+                continue;
+            }
+            ++out.duplicatesTrashed;
+            out.reclaimedBytes += copy.size;
+        }
+    }
+    return out;
+}
+
+FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t workers,
+                                FileSystem& fs, ProgressSink* sink, bool publishStages) {
+    FastDuplicateResult result;
+    setStage(sink, publishStages, ProgressStage::walking);
+    WalkOutput walked = walkRoots(roots, fs, sink);
+    result.foldersExamined = walked.foldersExamined;
+    result.warningCount = walked.warningCount;
+
+    const std::vector<Candidate> candidates = dropTwins(std::move(walked.candidates), sink);
+    result.filesExamined = static_cast<std::int64_t>(candidates.size());
+    for (const Candidate& c : candidates) {
+        result.bytesScanned += c.size;
+    }
+    if (candidates.size() < 2) {
+        return result;
+    }
+
+    DigestStageOutput digests =
+        sampleAndDigestStage(candidates, sizeStage(candidates), workers, fs, sink, publishStages);
+    result.warningCount += digests.warningCount;
+
+    setStage(sink, publishStages, ProgressStage::deciding);
+    const DecisionOutput decided = decideStage(candidates, std::move(digests.members), fs);
+    result.duplicatesFound = decided.duplicatesFound;
+    result.duplicatesTrashed = decided.duplicatesTrashed;
+    result.newestRetained = decided.newestRetained;
+    result.reclaimedBytes = decided.reclaimedBytes;
+    result.warningCount += decided.warningCount;
+    return result;
+}
+
+} // namespace
+
+bool keepsBefore(Timestamp aModified, const Path& a, Timestamp bModified, const Path& b) {
+    if (aModified != bModified) {
+        return aModified > bModified;
+    }
+    return localizedStandardCompare(a.native(), b.native()) < 0;
+}
+
+FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
+                                                std::int64_t workers, FileSystem& fs,
+                                                ProgressSink* sink) {
+    return runPipeline(roots, workers, fs, sink, true);
+}
+
+FastDuplicateResult executeFastDeleteDuplicatesAsStage(const std::vector<Path>& roots,
+                                                       std::int64_t workers, FileSystem& fs,
+                                                       ProgressSink* sink) {
+    return runPipeline(roots, workers, fs, sink, false);
+}
+
+} // namespace nuvato

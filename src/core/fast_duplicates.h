@@ -1,0 +1,52 @@
+#pragma once
+
+// Delete Duplicates: byte-identical files below the roots, the newest copy of each kept and the
+// others moved to the Trash.
+
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nuvato {
+
+// One file that may have duplicates.
+struct Candidate {
+    Path url;
+    std::int64_t size = 0; // always greater than 0
+    Timestamp modified = distantPast();
+    // Absent when the walk could not tell; such a file can never be recognised as reached twice.
+    std::optional<FileId> id;
+};
+
+struct FastDuplicateResult {
+    std::int64_t filesExamined = 0;
+    std::int64_t foldersExamined = 0;
+    std::int64_t bytesScanned = 0;
+    std::int64_t duplicatesFound = 0;
+    std::int64_t duplicatesTrashed = 0;
+    std::int64_t newestRetained = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t warningCount = 0;
+
+    friend bool operator==(const FastDuplicateResult&, const FastDuplicateResult&) = default;
+};
+
+// The order in which equal items are kept: the later modification first, then the path that sorts
+// first in the localized standard order. Delete Duplicates and the folder stage of Merge share it.
+bool keepsBefore(Timestamp aModified, const Path& a, Timestamp bModified, const Path& b);
+
+// Full digests run on a pool of at most `workers` named "Nuvato.FastDuplicate.Hash".
+FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
+                                                std::int64_t workers,
+                                                FileSystem& fs = localFileSystem(),
+                                                ProgressSink* sink = nullptr);
+
+// The same engine run as a stage of another one (Merge): it raises the sink's counters but leaves
+// the sink's stage to the caller.
+FastDuplicateResult executeFastDeleteDuplicatesAsStage(const std::vector<Path>& roots,
+                                                       std::int64_t workers, FileSystem& fs,
+                                                       ProgressSink* sink);
+
+} // namespace nuvato

@@ -1,0 +1,139 @@
+// Merge runs three stages, largest items first, so that each later stage no longer sees what an
+// earlier one moved away:
+//   application builds  bundles directly in the roots, by identifier and version;
+//   folders             top-level folders, by a fingerprint of their relative paths and contents;
+//   files               the Delete Duplicates engine on the same roots.
+// The first two work one item after the other on this task; only the file stage uses a pool.
+
+#include "core/merge.h"
+
+#include "core/app_builds.h"
+#include "core/fast_duplicates.h"
+#include "core/folder_fingerprint.h"
+#include "core/safe_placement.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace nuvato {
+namespace {
+
+struct FolderWalkOutput {
+    std::int64_t foldersExamined = 0;
+    // Fingerprint groups; members in the order they were made.
+    std::map<std::string, std::vector<FolderMeta>> groups;
+};
+
+struct FolderDecisionOutput {
+    std::int64_t duplicateFoldersFound = 0;
+    std::int64_t duplicateFoldersTrashed = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t warningCount = 0;
+};
+
+bool isExaminedFolder(const WalkEntry& child) {
+    if (!child.values || !child.values->isDirectory.value_or(false)) {
+        return false;
+    }
+    const Path name = child.path.filename();
+    return child.path.extension() != ".app" && name != "Nuvato Organized" &&
+           name != "Nuvato Grouped";
+}
+
+// Problems in this stage are passed over without a warning: a folder that cannot be read whole
+// is simply not a candidate.
+FolderWalkOutput fingerprintTopLevelFolders(const std::vector<Path>& roots, FileSystem& fs,
+                                            ProgressSink* sink) {
+    FolderWalkOutput out;
+    // One folder reached through two roots is one folder: it must never be its own duplicate.
+    std::set<FileId> seen;
+    for (const Path& root : roots) {
+        if (!lightningSafeRoot(root)) {
+            continue;
+        }
+        std::vector<WalkEntry> children;
+        if (fs.listEntries(root, true, children)) {
+            continue;
+        }
+        for (const WalkEntry& child : children) {
+            if (!isExaminedFolder(child)) {
+                continue;
+            }
+            if (child.values->id && !seen.insert(*child.values->id).second) {
+                continue;
+            }
+            ++out.foldersExamined;
+            auto contents = collectFolderContents(child.path, fs);
+            if (!contents || !contents->complete || contents->entries.empty()) {
+                continue;
+            }
+            std::int64_t total = 0;
+            for (const FolderFileEntry& entry : contents->entries) {
+                total += entry.size;
+            }
+            auto fingerprint = folderFingerprint(std::move(contents->entries), fs, sink);
+            if (!fingerprint) {
+                continue;
+            }
+            out.groups[*fingerprint].push_back(
+                FolderMeta{child.path, *fingerprint,
+                           child.values->contentModified.value_or(distantPast()), total});
+        }
+    }
+    return out;
+}
+
+FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<FolderMeta>> groups,
+                                           FileSystem& fs) {
+    FolderDecisionOutput out;
+    for (auto& [fingerprint, members] : groups) {
+        if (members.size() < 2) {
+            continue;
+        }
+        out.duplicateFoldersFound += static_cast<std::int64_t>(members.size());
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+            return keepsBefore(a.modified, a.url, b.modified, b.url);
+        });
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            if (fs.trashItem(members[i].url)) {
+                ++out.warningCount;
+                continue;
+            }
+            ++out.duplicateFoldersTrashed;
+            out.reclaimedBytes += members[i].size;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ComprehensiveMergeResult executeMergeComprehensive(const std::vector<Path>& roots,
+                                                   std::int64_t workers, FileSystem& fs,
+                                                   ProgressSink* sink) {
+    const AppBuildsOutcome builds = removeSupersededBuilds(roots, fs, sink);
+
+    enterStage(sink, ProgressStage::folders);
+    FolderWalkOutput folders = fingerprintTopLevelFolders(roots, fs, sink);
+    const FolderDecisionOutput folderMoves = trashDuplicateFolders(std::move(folders.groups), fs);
+
+    enterStage(sink, ProgressStage::files);
+    const FastDuplicateResult files = executeFastDeleteDuplicatesAsStage(roots, workers, fs, sink);
+
+    ComprehensiveMergeResult result;
+    result.filesExamined = files.filesExamined;
+    result.foldersExamined = folders.foldersExamined;
+    result.bytesScanned = files.bytesScanned;
+    result.duplicateFilesFound = files.duplicatesFound;
+    result.duplicateFilesTrashed = files.duplicatesTrashed;
+    result.duplicateFoldersFound = folderMoves.duplicateFoldersFound;
+    result.duplicateFoldersTrashed = folderMoves.duplicateFoldersTrashed;
+    result.appBuildsRemoved = builds.appBuildsRemoved;
+    result.spaceReclaimed =
+        builds.reclaimedBytes + folderMoves.reclaimedBytes + files.reclaimedBytes;
+    result.warningCount = builds.warningCount + folderMoves.warningCount + files.warningCount;
+    return result;
+}
+
+} // namespace nuvato
