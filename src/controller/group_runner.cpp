@@ -1,12 +1,9 @@
 #include "controller/operation_frame.h"
+#include "core/grouping.h"
+
+#include <string>
 
 namespace nuvato {
-namespace {
-
-// Placeholder until the engine is wired: runs the frame with an engine that finds nothing.
-struct PlaceholderResult {};
-
-} // namespace
 
 QFuture<void> FileScanner::groupFiles(const std::vector<Path>& urls) {
     OperationTexts texts{
@@ -20,14 +17,26 @@ QFuture<void> FileScanner::groupFiles(const std::vector<Path>& urls) {
     };
     return runOperation(
         *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return PlaceholderResult{}; },
-        [](PlaceholderResult) {
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+            // The worker count is passed on like every runner's; the engine works sequentially.
+            return executeIntelligentGrouping(roots, workers, localFileSystem(), sink);
+        },
+        [this](GroupResult result) {
+            setFiles(std::move(result.preview));
+            const std::int64_t moved = result.movedCount;
+            const std::int64_t groups = result.groupsCreated;
             return OperationCompletion{
-                .metrics = {.operationName = "Group"},
-                .bytesLookedAt = 0,
+                .metrics = {.operationName = "Group",
+                            .filesExamined = result.totalFiles,
+                            .foldersExamined = result.foldersExamined,
+                            .filesMoved = result.movedCount,
+                            .foldersGrouped = result.groupsCreated,
+                            .warningCount = result.warningCount},
+                .bytesLookedAt = result.totalBytes,
                 .title = "Group complete",
-                .detail = [](const OperationMetrics& m) -> std::string {
-                    return "0 items grouped across 0 family folders in " + m.formattedElapsed() +
+                .detail = [moved, groups](const OperationMetrics& m) -> std::string {
+                    return std::to_string(moved) + " items grouped across " +
+                           std::to_string(groups) + " family folders in " + m.formattedElapsed() +
                            ".";
                 },
             };

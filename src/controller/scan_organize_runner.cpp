@@ -1,14 +1,9 @@
 #include "controller/operation_frame.h"
+#include "core/scan_organize.h"
 
 #include <string>
 
 namespace nuvato {
-namespace {
-
-// Placeholder until the engine is wired: runs the frame with an engine that finds nothing.
-struct PlaceholderResult {};
-
-} // namespace
 
 QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& urls) {
     OperationTexts texts{
@@ -23,14 +18,27 @@ QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& urls) {
     };
     return runOperation(
         *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return PlaceholderResult{}; },
-        [](PlaceholderResult) {
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+            return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
+                                                   localFileSystem(), sink);
+        },
+        [this](LightningScanResult result) {
+            setStats(result.stats);
+            setFiles(std::move(result.preview));
+            setDuplicateGroups({});
+            const std::int64_t examined = result.totalFiles;
+            const std::int64_t moved = result.movedCount;
             return OperationCompletion{
-                .metrics = {.operationName = "Scan & Organize"},
-                .bytesLookedAt = 0,
+                .metrics = {.operationName = "Scan & Organize",
+                            .filesExamined = result.totalFiles,
+                            .foldersExamined = result.foldersExamined,
+                            .filesMoved = result.movedCount,
+                            .warningCount = result.warningCount},
+                .bytesLookedAt = result.stats.totalBytes,
                 .title = "Scan & Organize complete",
-                .detail = [](const OperationMetrics& m) -> std::string {
-                    return "0 items examined, 0 organized in " + m.formattedElapsed() + " (" +
+                .detail = [examined, moved](const OperationMetrics& m) -> std::string {
+                    return std::to_string(examined) + " items examined, " + std::to_string(moved) +
+                           " organized in " + m.formattedElapsed() + " (" +
                            m.formattedFilesPerSec() + ").";
                 },
             };

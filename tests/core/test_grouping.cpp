@@ -1,0 +1,318 @@
+#include "core/grouping.h"
+#include "core/platform/file_system.h"
+#include "support/temp_tree.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace nuvato {
+namespace {
+
+using test::fixtureTime;
+using test::TempTree;
+
+std::int64_t lstatSize(const Path& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_size;
+}
+
+TEST(Grouping, MovesIntoTypeFoldersAndFamilyFoldersOfTwoOrMore) {
+    TempTree tree;
+    const Timestamp modified = fixtureTime(0) + std::chrono::milliseconds(400);
+    tree.file("Inbox/Report final.docx", "a", modified);
+    tree.file("Inbox/Report v2.docx", "bb", modified);
+    tree.file("Inbox/report (3).docx", "ccc", modified);
+    tree.file("Inbox/IMG_0001.jpg", "dddd", modified);
+    tree.file("Inbox/IMG_0002.JPG", "eeeee", modified);
+    tree.file("Inbox/budget.xlsx", "f", modified);
+    tree.file("Inbox/Trip.jpg", "g", modified);
+    tree.file("Inbox/Trip.mov", "h", modified);
+    tree.file("Inbox/Electric bill March 2024.pdf", "i", modified);
+    tree.file("Inbox/Receipt.png", "j", modified);
+    tree.file("Inbox/Tool.app/Contents/Info.plist", "<plist/>");
+    tree.setModified("Inbox/Tool.app", modified);
+    tree.file("Inbox/Archive/old.txt", "stays");
+    tree.file("Inbox/.hidden.txt", "stays");
+    tree.symlink("Inbox/shortcut.txt", tree.path("Inbox/Archive/old.txt"));
+    const std::int64_t bundleSize = lstatSize(tree.path("Inbox/Tool.app"));
+    std::vector<std::string> listing;
+    ASSERT_FALSE(localFileSystem().listNames(tree.path("Inbox"), listing));
+
+    const GroupResult result = executeIntelligentGrouping({tree.path("Inbox")}, 8);
+
+    EXPECT_EQ(tree.names("Inbox"), (std::vector<std::string>{".hidden.txt", "Archive",
+                                                             "Nuvato Organized", "shortcut.txt"}));
+    const std::map<std::string, std::vector<std::string>> expectedFolders = {
+        {"", {"Applications", "Bills", "Documents", "Invoices", "Photos", "Videos"}},
+        {"Documents", {"Report", "budget.xlsx"}},
+        {"Documents/Report", {"Report final.docx", "Report v2.docx", "report (3).docx"}},
+        {"Photos", {"Img", "Trip.jpg"}},
+        {"Photos/Img", {"IMG_0001.jpg", "IMG_0002.JPG"}},
+        {"Videos", {"Trip.mov"}},
+        {"Bills", {"Electric bill March 2024.pdf"}},
+        {"Invoices", {"Receipt.png"}},
+        {"Applications", {"Tool.app"}},
+        {"Applications/Tool.app/Contents", {"Info.plist"}},
+    };
+    for (const auto& [folder, names] : expectedFolders) {
+        EXPECT_EQ(tree.names("Inbox/Nuvato Organized/" + folder), names) << folder;
+    }
+    EXPECT_EQ(tree.read("Inbox/Nuvato Organized/Documents/Report/report (3).docx"), "ccc");
+
+    EXPECT_EQ(result.totalFiles, 11);
+    EXPECT_EQ(result.totalBytes, 1 + 2 + 3 + 4 + 5 + 1 + 1 + 1 + 1 + 1 + bundleSize);
+    EXPECT_EQ(result.foldersExamined, 1);
+    EXPECT_EQ(result.movedCount, 11);
+    EXPECT_EQ(result.groupsCreated, 2);
+    EXPECT_EQ(result.warningCount, 0);
+
+    // The preview follows the order of the moves, which is the listing order.
+    ASSERT_EQ(result.preview.size(), 11u);
+    std::vector<std::string> moveOrder;
+    for (const std::string& name : listing) {
+        if (name != "Archive" && name != ".hidden.txt" && name != "shortcut.txt") {
+            moveOrder.push_back(name);
+        }
+    }
+    std::map<std::string, const ScannedFile*> byName;
+    for (std::size_t i = 0; i < result.preview.size(); ++i) {
+        EXPECT_EQ(result.preview[i].name(), moveOrder[i]);
+        byName[result.preview[i].name()] = &result.preview[i];
+    }
+    const Path organized = tree.path("Inbox/Nuvato Organized");
+    const ScannedFile& report = *byName.at("Report v2.docx");
+    EXPECT_EQ(report.url(), organized / "Documents" / "Report" / "Report v2.docx");
+    EXPECT_EQ(report.size(), 2);
+    EXPECT_EQ(report.modified(), fixtureTime(0)) << "whole seconds only";
+    EXPECT_EQ(report.category(), NuvatoCategory::documents);
+    EXPECT_FALSE(report.sha256.has_value());
+    EXPECT_FALSE(report.isDirectory);
+    // The preview carries the category of the classifier, not the type folder.
+    EXPECT_EQ(byName.at("Receipt.png")->category(), NuvatoCategory::bills);
+    EXPECT_EQ(byName.at("IMG_0002.JPG")->category(), NuvatoCategory::images);
+    const ScannedFile& tool = *byName.at("Tool.app");
+    EXPECT_EQ(tool.url(), organized / "Applications" / "Tool.app");
+    EXPECT_EQ(tool.category(), NuvatoCategory::applications);
+    EXPECT_EQ(tool.size(), bundleSize);
+    EXPECT_TRUE(tool.isDirectory);
+}
+
+struct GroupCase {
+    const char* name;
+    std::function<void(TempTree&)> setup;
+    std::vector<std::string> roots; // relative to the tree's work folder unless absolute
+    std::int64_t totalFiles;
+    std::int64_t movedCount;
+    std::int64_t groupsCreated;
+    std::int64_t warningCount;
+    std::int64_t foldersExamined;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+};
+
+TEST(Grouping, EdgeCases) {
+    const std::vector<std::string> none;
+    const GroupCase cases[] = {
+        {"revision words are removed also inside words",
+         [](TempTree& t) {
+             t.file("R/renewal notice.pdf");
+             t.file("R/Renewal Notice v2.pdf");
+             t.file("R/photocopy.png");
+             t.file("R/photo.png");
+         },
+         {"R"},
+         4,
+         4,
+         2,
+         0,
+         1,
+         {{"R/Nuvato Organized/Documents", {"Real Notice"}},
+          {"R/Nuvato Organized/Documents/Real Notice",
+           {"Renewal Notice v2.pdf", "renewal notice.pdf"}},
+          {"R/Nuvato Organized/Photos/Photo", {"photo.png", "photocopy.png"}}}},
+        {"names of only digits and revision words share the family General",
+         [](TempTree& t) {
+             t.file("R/2024-03.pdf");
+             t.file("R/final.txt");
+         },
+         {"R"},
+         2,
+         2,
+         1,
+         0,
+         1,
+         {{"R/Nuvato Organized/Documents/General", {"2024-03.pdf", "final.txt"}}}},
+        {"one family across two types makes no family folder",
+         [](TempTree& t) {
+             t.file("R/Trip.jpg");
+             t.file("R/Trip.mov");
+         },
+         {"R"},
+         2,
+         2,
+         0,
+         0,
+         1,
+         {{"R/Nuvato Organized", {"Photos", "Videos"}},
+          {"R/Nuvato Organized/Photos", {"Trip.jpg"}},
+          {"R/Nuvato Organized/Videos", {"Trip.mov"}}}},
+        {"bill words inside longer words and receipts before extensions",
+         [](TempTree& t) {
+             t.file("R/gasket.pdf");
+             t.file("R/Receipt.png");
+         },
+         {"R"},
+         2,
+         2,
+         0,
+         0,
+         1,
+         {{"R/Nuvato Organized", {"Bills", "Invoices"}},
+          {"R/Nuvato Organized/Bills", {"gasket.pdf"}}}},
+        {"the .app suffix of a folder is case-sensitive, the type test is not",
+         [](TempTree& t) {
+             t.file("R/Tool.App/Contents/Info.plist");
+             t.file("R/notes.APP", "x");
+         },
+         {"R"},
+         1,
+         1,
+         0,
+         0,
+         1,
+         {{"R", {"Nuvato Organized", "Tool.App"}},
+          {"R/Nuvato Organized/Applications", {"notes.APP"}}}},
+        {"a link named .app moves itself, other links and folders stay",
+         [](TempTree& t) {
+             t.file("Elsewhere/target.txt");
+             t.folder("Elsewhere/Real.app");
+             t.symlink("R/link.txt", t.path("Elsewhere/target.txt"));
+             t.symlink("R/Link.app", t.path("Elsewhere/Real.app"));
+             t.folder("R/Projects");
+         },
+         {"R"},
+         1,
+         1,
+         0,
+         0,
+         1,
+         {{"R", {"Nuvato Organized", "Projects", "link.txt"}},
+          {"R/Nuvato Organized/Applications", {"Link.app"}},
+          {"Elsewhere", {"Real.app", "target.txt"}}}},
+        {"hidden entries, sub-folders and the two excluded names create nothing",
+         [](TempTree& t) {
+             t.file("R/.hidden.txt");
+             t.folder("R/Sub");
+             t.file("R/Nuvato Grouped/a.txt");
+         },
+         {"R"},
+         0,
+         0,
+         0,
+         0,
+         1,
+         {{"R", {".hidden.txt", "Nuvato Grouped", "Sub"}}}},
+        {"two roots with one file each group per root",
+         [](TempTree& t) {
+             t.file("R1/Report v1.docx");
+             t.file("R2/Report v1.docx");
+         },
+         {"R1", "R2"},
+         2,
+         2,
+         0,
+         0,
+         2,
+         {{"R1/Nuvato Organized/Documents", {"Report v1.docx"}},
+          {"R2/Nuvato Organized/Documents", {"Report v1.docx"}}}},
+        {"the same folder twice",
+         [](TempTree& t) {
+             t.file("R/IMG_1.jpg");
+             t.file("R/IMG_2.jpg");
+         },
+         {"R", "R"},
+         2,
+         2,
+         1,
+         0,
+         2,
+         {{"R", {"Nuvato Organized"}},
+          {"R/Nuvato Organized/Photos/Img", {"IMG_1.jpg", "IMG_2.jpg"}}}},
+        {"refused, missing and file roots",
+         [](TempTree& t) { t.file("plain.txt"); },
+         {"/", "/usr/local", "missing", "plain.txt"},
+         0,
+         0,
+         0,
+         4,
+         2,
+         {{"", {"plain.txt"}}}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        c.setup(tree);
+        std::vector<Path> roots;
+        for (const std::string& root : c.roots) {
+            roots.push_back(Path(root).is_absolute() ? Path(root) : tree.work() / root);
+        }
+        const GroupResult result = executeIntelligentGrouping(roots, 4);
+        EXPECT_EQ(result.totalFiles, c.totalFiles);
+        EXPECT_EQ(result.movedCount, c.movedCount);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
+        EXPECT_EQ(result.groupsCreated, c.groupsCreated);
+        EXPECT_EQ(result.warningCount, c.warningCount);
+        EXPECT_EQ(result.foldersExamined, c.foldersExamined);
+        for (const auto& [folder, names] : c.folders) {
+            EXPECT_EQ(tree.names(folder), names) << folder;
+        }
+    }
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists("/usr/local/Nuvato Organized", ec));
+}
+
+TEST(Grouping, LaterRunCountsOnlyItsOwnLooseEntries) {
+    TempTree tree;
+    tree.file("R/Report v1.docx", "one");
+    tree.file("R/Report v2.docx", "two");
+    tree.file("R/budget.xlsx", "first");
+    executeIntelligentGrouping({tree.path("R")}, 1);
+    tree.file("R/Report v3.docx", "three");
+    tree.file("R/budget.xlsx", "second");
+
+    const GroupResult second = executeIntelligentGrouping({tree.path("R")}, 1);
+
+    // A lone newcomer goes to its type folder even though its family folder exists.
+    EXPECT_EQ(second.groupsCreated, 0);
+    EXPECT_EQ(second.movedCount, 2);
+    EXPECT_EQ(
+        tree.names("R/Nuvato Organized/Documents"),
+        (std::vector<std::string>{"Report", "Report v3.docx", "budget (2).xlsx", "budget.xlsx"}));
+    EXPECT_EQ(tree.names("R/Nuvato Organized/Documents/Report"),
+              (std::vector<std::string>{"Report v1.docx", "Report v2.docx"}));
+    EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/budget.xlsx"), "first");
+    EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/budget (2).xlsx"), "second");
+}
+
+TEST(Grouping, PreviewStopsAtOneHundredWhileMovesGoOn) {
+    TempTree tree;
+    for (int i = 0; i < 130; ++i) {
+        tree.file("R/song" + std::to_string(i) + ".mp3", "x");
+    }
+    ProgressSink sink;
+
+    const GroupResult result =
+        executeIntelligentGrouping({tree.path("R")}, 1, localFileSystem(), &sink);
+
+    EXPECT_EQ(result.movedCount, 130);
+    EXPECT_EQ(result.preview.size(), 100u);
+    EXPECT_EQ(result.groupsCreated, 1); // every name is of the family "Song"
+    EXPECT_EQ(tree.names("R/Nuvato Organized/Music/Song").size(), 130u);
+    EXPECT_EQ(sink.itemsExamined.load(), result.totalFiles);
+    EXPECT_EQ(sink.stage.load(), ProgressStage::organizing);
+}
+
+} // namespace
+} // namespace nuvato
