@@ -3,6 +3,7 @@
 #include "controller/path_urls.h"
 #include "core/byte_count_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nuvato {
@@ -25,6 +26,13 @@ QString textOf(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The ready entry names the system the engine runs on.
+#if defined(__APPLE__)
+constexpr const char* readyDetail = "High-performance native macOS file organization engine ready.";
+#else
+constexpr const char* readyDetail = "High-performance native Linux file organization engine ready.";
+#endif
+
 } // namespace
 
 FileScanner::FileScanner(QObject* parent)
@@ -33,9 +41,7 @@ FileScanner::FileScanner(QObject* parent)
     enginePool_.setObjectName(QStringLiteral("Nuvato.Engine"));
     liveTimer_.setInterval(100);
     connect(&liveTimer_, &QTimer::timeout, this, &FileScanner::sampleLiveProgress);
-    addActivity("Lightning engine ready",
-                "High-performance native macOS file organization engine ready.",
-                ActivityItem::Level::success);
+    addActivity("Lightning engine ready", readyDetail, ActivityItem::Level::success);
 }
 
 FileScanner::~FileScanner() {

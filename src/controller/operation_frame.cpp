@@ -1,5 +1,6 @@
 #include "controller/operation_frame.h"
 
+#include "core/safe_placement.h"
 #include "core/scheduler.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@ namespace {
 
 constexpr double elapsedFloorSeconds = 0.001;
 constexpr double bytesPerGigabyte = 1073741824.0;
-
-Path standardizedFolder(const Path& folder) {
-    return (folder.is_absolute() ? folder : std::filesystem::current_path() / folder)
-        .lexically_normal();
-}
 
 std::int64_t workerCount(WorkerRule rule) {
     const LightningScheduler& scheduler = LightningScheduler::shared();
@@ -31,7 +27,7 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner, const std::v
     std::vector<Path> roots;
     roots.reserve(urls.size());
     for (const Path& url : urls) {
-        roots.push_back(standardizedFolder(url));
+        roots.push_back(standardizedPath(url));
     }
     if (roots.empty()) {
         scanner.addActivity(texts.emptySelectionTitle, texts.emptySelectionDetail,
