@@ -1,5 +1,6 @@
 #include "core/grouping.h"
 #include "core/platform/file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
 #include <functional>
@@ -10,6 +11,7 @@
 namespace nuvato {
 namespace {
 
+using test::FaultyFileSystem;
 using test::fixtureTime;
 using test::TempTree;
 
@@ -312,6 +314,109 @@ TEST(Grouping, PreviewStopsAtOneHundredWhileMovesGoOn) {
     EXPECT_EQ(tree.names("R/Nuvato Organized/Music/Song").size(), 130u);
     EXPECT_EQ(sink.itemsExamined.load(), result.totalFiles);
     EXPECT_EQ(sink.stage.load(), ProgressStage::organizing);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(FaultyFileSystem&, TempTree&)> inject;
+    std::int64_t totalFiles;
+    std::int64_t movedCount;
+    std::int64_t groupsCreated;
+    std::int64_t warningCount;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+};
+
+// Every fault is one warning and the run goes on with the next entry and the next root.
+TEST(Grouping, FailuresAreCountedAndTheRunGoesOn) {
+    using Op = FaultyFileSystem::Op;
+    const FaultCase cases[] = {
+        {"no fault",
+         [](FaultyFileSystem&, TempTree&) {},
+         4,
+         4,
+         1,
+         0,
+         {{"A/Nuvato Organized/Photos/Img", {"IMG_1.jpg", "IMG_2.jpg"}}}},
+        {"unreadable root",
+         [](FaultyFileSystem& fs, TempTree& t) {
+             fs.failOn(Op::listNames, t.path("A"), std::errc::permission_denied);
+         },
+         1,
+         1,
+         0,
+         1,
+         {{"A", {"IMG_1.jpg", "IMG_2.jpg", "notes.txt"}},
+          {"B/Nuvato Organized/Music", {"song.mp3"}}}},
+        {"an unreadable entry leaves its family one member short",
+         [](FaultyFileSystem& fs, TempTree& t) {
+             fs.failOn(Op::status, t.path("A/IMG_2.jpg"), std::errc::io_error);
+         },
+         3,
+         3,
+         0,
+         1,
+         {{"A", {"IMG_2.jpg", "Nuvato Organized"}}, {"A/Nuvato Organized/Photos", {"IMG_1.jpg"}}}},
+        {"a failed move still counts the family",
+         [](FaultyFileSystem& fs, TempTree& t) {
+             fs.failOn(Op::moveItem, t.path("A/IMG_1.jpg"), std::errc::io_error);
+         },
+         4,
+         3,
+         1,
+         1,
+         {{"A", {"IMG_1.jpg", "Nuvato Organized"}},
+          {"A/Nuvato Organized/Photos/Img", {"IMG_2.jpg"}}}},
+        {"a family folder that cannot be made fails its moves, not its count",
+         [](FaultyFileSystem& fs, TempTree& t) {
+             fs.failOn(Op::createFolder, t.path("A/Nuvato Organized/Photos/Img"),
+                       std::errc::no_space_on_device);
+         },
+         4,
+         2,
+         1,
+         2,
+         {{"A", {"IMG_1.jpg", "IMG_2.jpg", "Nuvato Organized"}},
+          {"A/Nuvato Organized/Documents", {"notes.txt"}}}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.file("A/IMG_1.jpg", "1");
+        tree.file("A/IMG_2.jpg", "2");
+        tree.file("A/notes.txt", "notes");
+        tree.file("B/song.mp3", "song");
+        FaultyFileSystem fs;
+        c.inject(fs, tree);
+
+        const GroupResult result =
+            executeIntelligentGrouping({tree.path("A"), tree.path("B")}, 4, fs);
+
+        EXPECT_EQ(result.totalFiles, c.totalFiles);
+        EXPECT_EQ(result.movedCount, c.movedCount);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
+        EXPECT_EQ(result.groupsCreated, c.groupsCreated);
+        EXPECT_EQ(result.warningCount, c.warningCount);
+        EXPECT_EQ(result.foldersExamined, 2);
+        for (const auto& [folder, names] : c.folders) {
+            EXPECT_EQ(tree.names(folder), names) << folder;
+        }
+    }
+}
+
+TEST(Grouping, LostRaceForANameIsAFailedMoveNeverAReplacedFile) {
+    TempTree tree;
+    tree.file("R/budget.xlsx", "ours");
+    FaultyFileSystem fs;
+    fs.beforeNextCall(FaultyFileSystem::Op::moveItem, tree.path("R/budget.xlsx"),
+                      [&tree] { tree.file("R/Nuvato Organized/Documents/budget.xlsx", "theirs"); });
+
+    const GroupResult result = executeIntelligentGrouping({tree.path("R")}, 1, fs);
+
+    EXPECT_EQ(result.warningCount, 1);
+    EXPECT_EQ(result.movedCount, 0);
+    EXPECT_TRUE(result.preview.empty());
+    EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/budget.xlsx"), "theirs");
+    EXPECT_EQ(tree.read("R/budget.xlsx"), "ours");
 }
 
 } // namespace
