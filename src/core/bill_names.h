@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/timestamp.h"
+
 #include <string>
 #include <string_view>
-
-#include "core/timestamp.h"
 
 namespace nuvato {
 
@@ -20,5 +20,9 @@ bool isBillFileName(std::string_view fileName);
 
 // No "copy", "(" or "final" in the lower-cased name.
 bool isCleanBillName(std::string_view fileName);
+
+// The lower-cased name holds one of the 17 bill keywords ("bill", "invoice", ..., "energy") as a
+// plain substring. Shared by the category rule and the Latest Bills name test.
+bool containsBillKeyword(std::string_view lowerName);
 
 } // namespace nuvato
