@@ -163,9 +163,9 @@ TEST(ScanAndGroupRunners, EmptySelectionLogsTheirOwnWarning) {
         std::function<QFuture<void>(FileScanner&)> call;
     } cases[] = {
         {"Scan & Organize", "Please select a folder to organize.",
-         [](FileScanner& s) { return s.scanAndOrganize({}); }},
+         [](FileScanner& s) { return s.scanAndOrganize(std::vector<Path>{}); }},
         {"Group", "Please select a folder to group.",
-         [](FileScanner& s) { return s.groupFiles({}); }},
+         [](FileScanner& s) { return s.groupFiles(std::vector<Path>{}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
