@@ -1,9 +1,194 @@
 #include "core/platform/trash.h"
 
-namespace nuvato {
+#include "core/platform/no_replace_move.h"
+#include "core/platform/trash_info.h"
+#include "core/platform/unique_fd.h"
 
-std::error_code moveToTrash(const Path&) {
-    return std::make_error_code(std::errc::function_not_supported);
+#include <climits>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace nuvato {
+namespace {
+
+constexpr std::string_view infoSuffix = ".trashinfo";
+constexpr std::size_t maxTrashedName = NAME_MAX - infoSuffix.size();
+// Far more than any real Trash needs; only stops a loop over a folder that refuses every name.
+constexpr unsigned long maxAttempts = 100000;
+
+// Cuts a name to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cutAtCharacter(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// Where numbering of a name may start: the attempt after the last that succeeded for that name
+// in that Trash, so trashing many items of one name does not retry every earlier number.
+class NumberingHints {
+public:
+    unsigned long start(const std::string& key) {
+        const std::lock_guard lock(mutex_);
+        const auto it = hints_.find(key);
+        return it == hints_.end() ? 1 : it->second + 1;
+    }
+    void succeeded(const std::string& key, unsigned long attempt) {
+        const std::lock_guard lock(mutex_);
+        if (hints_.size() > 4096) {
+            hints_.clear();
+        }
+        if (attempt > 1) {
+            auto& hint = hints_[key];
+            hint = std::max(hint, attempt);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, unsigned long> hints_;
+};
+
+NumberingHints& numberingHints() {
+    static NumberingHints hints;
+    return hints;
+}
+
+std::error_code writeAll(int fd, std::string_view text, const TrashSystemCalls& calls) {
+    while (!text.empty()) {
+        const long wrote = calls.writeInfo(fd, text.data(), text.size());
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastSystemError();
+        }
+        if (wrote == 0) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+// Writes a complete info file exclusively; on failure nothing of it remains. EEXIST means the
+// name is taken.
+std::error_code writeInfoFile(const Path& infoPath, std::string_view text,
+                              const TrashSystemCalls& calls) {
+    const int fd =
+        ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return lastSystemError();
+    }
+    std::error_code ec = writeAll(fd, text, calls);
+    if (calls.closeInfo(fd) != 0 && !ec && errno != EINTR) {
+        ec = lastSystemError();
+    }
+    if (ec) {
+        ::unlink(infoPath.c_str());
+    }
+    return ec;
+}
+
+} // namespace
+
+const TrashSystemCalls& TrashSystemCalls::real() {
+    static const TrashSystemCalls calls{
+        [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); },
+        [](int fd) { return ::close(fd); },
+        [](const Path& from, const Path& to) { return moveWithoutReplacing(from, to); },
+        TrashLocating{},
+    };
+    return calls;
+}
+
+std::string trashedName(const std::string& name, unsigned long attempt) {
+    const std::string number = attempt <= 1 ? std::string() : " (" + std::to_string(attempt) + ")";
+    if (number.empty() && name.size() <= maxTrashedName) {
+        return name;
+    }
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < name.size();
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    // The extension is kept where it fits, so the trashed item still opens with the right program.
+    if (number.size() + extension.size() >= maxTrashedName) {
+        return cutAtCharacter(name, maxTrashedName - number.size()) + number;
+    }
+    return cutAtCharacter(base, maxTrashedName - number.size() - extension.size()) + number +
+           extension;
+}
+
+std::error_code moveToTrash(const Path& item, const TrashSystemCalls& calls) {
+    std::error_code ec;
+    Path absolute = std::filesystem::absolute(item, ec).lexically_normal();
+    if (ec) {
+        return ec;
+    }
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path(); // "folder/" is the folder
+    }
+    const Path name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    struct stat st {};
+    if (::lstat(absolute.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(absolute.parent_path().c_str(), resolved) == nullptr) {
+        return lastSystemError();
+    }
+    const Path resolvedParent = resolved;
+    if (isInsideTrash(resolvedParent / name)) {
+        return std::make_error_code(std::errc::operation_not_permitted);
+    }
+
+    TrashFolder trash;
+    if (auto located = locateTrash(resolvedParent, st.st_dev, calls.locating, trash)) {
+        return located;
+    }
+    // The home trash records absolute paths; a volume's trash records them relative to the
+    // volume, so they still restore when it is mounted elsewhere.
+    const Path recorded = trash.topDirectory.empty()
+                              ? absolute
+                              : (resolvedParent / name).lexically_relative(trash.topDirectory);
+    const std::string hintKey = trash.root.native() + '\0' + name.native();
+    const unsigned long first = numberingHints().start(hintKey);
+    for (unsigned long attempt = first; attempt < first + maxAttempts; ++attempt) {
+        const std::string candidate = trashedName(name.native(), attempt);
+        const Path infoPath = trash.root / "info" / (candidate + std::string(infoSuffix));
+        const std::string text = trashInfoText(recorded.native(), std::time(nullptr));
+        if (auto written = writeInfoFile(infoPath, text, calls)) {
+            if (written == std::errc::file_exists) {
+                continue;
+            }
+            return written;
+        }
+        const std::error_code moved =
+            calls.moveIntoFiles(absolute, trash.root / "files" / candidate);
+        if (!moved) {
+            numberingHints().succeeded(hintKey, attempt);
+            return {};
+        }
+        ::unlink(infoPath.c_str());
+        if (moved != std::errc::file_exists) {
+            return moved;
+        }
+        // files/NAME is taken without an info file of ours: an orphan, never overwritten.
+    }
+    return std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace nuvato

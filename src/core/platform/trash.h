@@ -1,12 +1,37 @@
 #pragma once
 
 #include "core/platform/file_system.h"
+#include "core/platform/trash_location.h"
 
+#include <cstddef>
+#include <functional>
 #include <system_error>
 
 namespace nuvato {
 
-// Moves an item into the user's Trash by the freedesktop.org Trash specification.
-std::error_code moveToTrash(const Path& item);
+// The steps of a move to Trash that tests replace to make one of them fail.
+struct TrashSystemCalls {
+    // write() of the .trashinfo text: bytes written, or -1 with errno set.
+    std::function<long(int fd, const void* data, std::size_t size)> writeInfo;
+    // close() of the .trashinfo file: 0, or -1 with errno set.
+    std::function<int(int fd)> closeInfo;
+    // The move of the item into files/, which must never replace anything.
+    std::function<std::error_code(const Path& from, const Path& to)> moveIntoFiles;
+    TrashLocating locating;
+
+    static const TrashSystemCalls& real();
+};
+
+// Moves an item into its Trash by the freedesktop.org Trash specification: first
+// info/NAME.trashinfo is created exclusively and written in full, then the item is moved to
+// files/NAME without replacing anything (an orphan already there moves on to the next NAME).
+// Success only when both are in place; on any failure the item stays where it was and no info
+// file is left behind. Nothing is ever deleted instead. An item inside a Trash is refused.
+std::error_code moveToTrash(const Path& item,
+                            const TrashSystemCalls& calls = TrashSystemCalls::real());
+
+// The NAME tried at the given attempt (1: the item's own name, then "name (2).ext", ...), short
+// enough that NAME.trashinfo still fits in a file name.
+std::string trashedName(const std::string& name, unsigned long attempt);
 
 } // namespace nuvato
