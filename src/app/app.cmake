@@ -1,0 +1,73 @@
+# The window: the QML module Nuvato.Organize (one file per block of the dashboard, the palette
+# singleton, the icon set and the logo), the C++ it relies on, and the executable nuvato-organize.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus)
+
+# Build tool that draws the PNGs from the one SVG source of the logo and application icon.
+add_executable(nuvato_render_svg tools/render_svg.cpp)
+target_link_libraries(nuvato_render_svg PRIVATE Qt6::Gui Qt6::Svg nuvato_warnings)
+
+set(NUVATO_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/io.github.nuvato.Organize.svg)
+set(NUVATO_ICON_PNG_SIZES 16 22 24 32 48 64 128 256 512)
+set(NUVATO_ICON_PNG_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
+set(render_arguments)
+set(NUVATO_ICON_PNGS)
+foreach(size IN LISTS NUVATO_ICON_PNG_SIZES)
+    list(APPEND render_arguments ${size} ${NUVATO_ICON_PNG_DIR}/${size}.png)
+    list(APPEND NUVATO_ICON_PNGS ${NUVATO_ICON_PNG_DIR}/${size}.png)
+endforeach()
+set(NUVATO_LOGO_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/NuvatoLogo.png)
+add_custom_command(
+    OUTPUT ${NUVATO_LOGO_PNG} ${NUVATO_ICON_PNGS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${NUVATO_ICON_PNG_DIR} ${CMAKE_CURRENT_BINARY_DIR}/resources
+    COMMAND nuvato_render_svg ${NUVATO_ICON_SVG} 256 ${NUVATO_LOGO_PNG} ${render_arguments}
+    DEPENDS nuvato_render_svg ${NUVATO_ICON_SVG}
+    COMMENT "Drawing the logo and icon PNGs"
+    VERBATIM)
+add_custom_target(nuvato_icon_pngs DEPENDS ${NUVATO_LOGO_PNG} ${NUVATO_ICON_PNGS})
+
+# The app's C++: folder picker, dashboard services, logo chain, symbol icons, screenshot mode.
+file(GLOB NUVATO_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+list(REMOVE_ITEM NUVATO_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+add_library(nuvato_app STATIC ${NUVATO_APP_SOURCES})
+target_include_directories(nuvato_app PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(nuvato_app
+    PUBLIC nuvato::controller Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Svg
+           Qt6::Widgets Qt6::DBus
+    PRIVATE nuvato_warnings)
+set_target_properties(nuvato_app PROPERTIES AUTOMOC ON)
+
+file(GLOB NUVATO_APP_QML CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+     ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
+foreach(qml IN LISTS NUVATO_APP_QML)
+    get_filename_component(name ${qml} NAME)
+    # Each file sits at the module's root, where its qmldir entry names it.
+    set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
+set_source_files_properties(qml/NuvatoTheme.qml qml/SystemStyle.qml
+    PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+file(GLOB NUVATO_APP_ICONS CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+     ${CMAKE_CURRENT_SOURCE_DIR}/icons/*.svg ${CMAKE_CURRENT_SOURCE_DIR}/fonts/*.otf)
+
+qt_add_qml_module(nuvato_app
+    URI Nuvato.Organize
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Nuvato/Organize
+    QML_FILES ${NUVATO_APP_QML}
+    RESOURCES ${NUVATO_APP_ICONS}
+    NO_PLUGIN_OPTIONAL)
+
+# The program's own resources, looked up by the logo chain and for the application icon.
+set_source_files_properties(${NUVATO_LOGO_PNG} PROPERTIES QT_RESOURCE_ALIAS NuvatoLogo.png
+                                                          GENERATED TRUE)
+set_source_files_properties(${NUVATO_ICON_SVG} PROPERTIES QT_RESOURCE_ALIAS AppIcon.svg)
+qt_add_resources(nuvato_app nuvato_app_resources
+    PREFIX /Nuvato/Organize/resources
+    FILES ${NUVATO_LOGO_PNG} ${NUVATO_ICON_SVG})
+add_dependencies(nuvato_app nuvato_icon_pngs)
+
+add_executable(nuvato-organize main.cpp)
+target_link_libraries(nuvato-organize PRIVATE nuvato_appplugin nuvato_app nuvato_warnings)
+install(TARGETS nuvato-organize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

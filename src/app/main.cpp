@@ -1,0 +1,110 @@
+// nuvato-organize: the window over the one controller of the program.
+
+#include "app/bundled_fonts.h"
+#include "app/dashboard_services.h"
+#include "app/dialog_folder_picker.h"
+#include "app/logo_source.h"
+#include "app/portal_folder_picker.h"
+#include "app/screenshot.h"
+#include "app/window_engine.h"
+#include "app/window_options.h"
+#include "app/window_style.h"
+#include "controller/file_scanner.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Nuvato_OrganizePlugin)
+
+using namespace nuvato;
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    QString error;
+    const std::optional<app::WindowOptions> options = app::parseWindowOptions(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr, "nuvato-organize: %s\n\n%s", qPrintable(error),
+                     qPrintable(app::windowUsage()));
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(app::windowUsage()), stdout);
+        return 0;
+    }
+    const bool screenshot = !options->screenshotPath.isEmpty();
+    if (screenshot) {
+        // Drawn without a display, by the software renderer, which every machine has.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nuvato-organize"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Nuvato Organize"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.nuvato.Organize"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    app::useBundledFont();
+    app::applyDarkWidgetStyle();
+
+    app::LogoSource logo(app::LogoSource::bundledResourceFolders(),
+                         [] { return QGuiApplication::windowIcon(); });
+    if (const QString iconPath = logo.appIconPath(); !iconPath.isEmpty()) {
+        if (const QIcon icon(iconPath); !icon.isNull()) {
+            QApplication::setWindowIcon(icon);
+        }
+    }
+
+    // The one controller, for the life of the program.
+    FileScanner scanner;
+    if (!options->folders.isEmpty()) {
+        QList<QUrl> urls;
+        for (const QString& folder : options->folders) {
+            urls.append(QUrl::fromLocalFile(folder));
+        }
+        scanner.setSelectedUrlList(urls);
+    }
+
+    QQmlApplicationEngine engine;
+    std::unique_ptr<app::FolderPicker> picker = std::make_unique<app::DialogFolderPicker>();
+    if (!screenshot && app::PortalFolderPicker::available()) {
+        picker = std::make_unique<app::PortalFolderPicker>(std::move(picker));
+    }
+    app::DashboardServices services(scanner, *picker, logo, engine,
+                                    &app::DashboardServices::openDesktopPrivacySettings);
+    qmlRegisterSingletonInstance("Nuvato.Controller", 1, 0, "Scanner", &scanner);
+    qmlRegisterSingletonInstance("Nuvato.Desktop", 1, 0, "Desktop", &services);
+    app::prepareWindowEngine(engine, [] { return QGuiApplication::windowIcon(); });
+
+    engine.load(QUrl(QStringLiteral("qrc:/Nuvato/Organize/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (window == nullptr) {
+        return 1;
+    }
+    if (screenshot) {
+        window->resize(options->size);
+        app::takeScreenshot(*window, scanner, app::runnerForOperation(options->operation),
+                            options->screenshotPath, [](bool written) {
+                                if (!written) {
+                                    std::fputs("nuvato-organize: could not write the screenshot\n",
+                                               stderr);
+                                }
+                                QCoreApplication::exit(written ? 0 : 1);
+                            });
+    }
+    return QApplication::exec();
+}

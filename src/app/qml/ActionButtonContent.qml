@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The label of one action button: the tinted symbol tile, the title and a one-line subtitle, on a
+// faint fill framed in the tint.
+Rectangle {
+    id: content
+
+    property string title
+    property string subtitle
+    property string symbol
+    property color tint
+
+    implicitHeight: row.implicitHeight + 20
+    implicitWidth: row.implicitWidth + 20
+    radius: 12
+    color: Qt.rgba(1, 1, 1, 0.04)
+    border.width: 1
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.3)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 12
+
+        Rectangle {
+            implicitWidth: 36
+            implicitHeight: 36
+            radius: 10
+            color: Qt.rgba(content.tint.r, content.tint.g, content.tint.b, 0.2)
+
+            SymbolImage {
+                anchors.centerIn: parent
+                symbol: content.symbol
+                size: 18
+                color: content.tint
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                Layout.fillWidth: true
+                text: content.title
+                font.pixelSize: SystemStyle.subheadline
+                font.bold: true
+                color: SystemStyle.primaryText
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                text: content.subtitle
+                font.pixelSize: SystemStyle.caption2
+                color: SystemStyle.secondaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Layouts
+import Nuvato.Desktop
+
+// One log entry: the level's symbol and colour, the title, the detail and the time of day.
+Rectangle {
+    id: row
+
+    required property string itemId
+    required property string title
+    required property string detail
+    required property date time
+    required property string level
+
+    readonly property string levelSymbol: level === "success" ? "checkmark.circle.fill"
+                                        : level === "warning" ? "exclamationmark.triangle.fill"
+                                                              : "info.circle.fill"
+    readonly property color levelColor: level === "success" ? NuvatoTheme.green
+                                      : level === "warning" ? NuvatoTheme.amber : NuvatoTheme.blue
+
+    objectName: "activityRow"
+    implicitHeight: content.implicitHeight + 24
+    radius: 12
+    color: NuvatoTheme.card
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        SymbolImage {
+            objectName: "levelSymbol"
+            symbol: row.levelSymbol
+            size: 17
+            color: row.levelColor
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                Layout.fillWidth: true
+                text: row.title
+                font.pixelSize: SystemStyle.subheadline
+                font.bold: true
+                color: SystemStyle.primaryText
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.detail
+                font.pixelSize: SystemStyle.caption
+                color: SystemStyle.secondaryText
+                wrapMode: Text.WordWrap
+            }
+        }
+        Text {
+            objectName: "activityTime"
+            text: Desktop.timeOfDay(row.time)
+            font.pixelSize: SystemStyle.caption2
+            color: SystemStyle.secondaryText
+        }
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Nuvato.Controller
+
+// One processed file: its category symbol and colour, name, the "APP/DIR" tag for folders and
+// application bundles, the category and the size.
+Rectangle {
+    id: row
+
+    required property string fileId
+    required property string name
+    required property string category
+    required property string categoryIcon
+    required property bool isDirectory
+    required property real size
+
+    readonly property color categoryColor: {
+        switch (category) {
+        case "Documents": return NuvatoTheme.blue
+        case "Images": return NuvatoTheme.cyan
+        case "Videos": return NuvatoTheme.purple
+        case "Audio": return NuvatoTheme.amber
+        case "Archives": return NuvatoTheme.green
+        case "Code": return NuvatoTheme.primary
+        case "Applications": return NuvatoTheme.blue
+        case "Bills": return NuvatoTheme.green
+        default: return SystemStyle.secondary
+        }
+    }
+
+    objectName: "fileRow"
+    implicitHeight: content.implicitHeight + 8
+    radius: 6
+    color: Qt.rgba(1, 1, 1, 0.02)
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        spacing: 10
+
+        Item {
+            implicitWidth: 20
+            implicitHeight: 16
+
+            SymbolImage {
+                objectName: "categorySymbol"
+                anchors.centerIn: parent
+                symbol: row.categoryIcon
+                size: 15
+                color: row.categoryColor
+            }
+        }
+        Text {
+            objectName: "fileName"
+            Layout.fillWidth: !tag.visible
+            Layout.maximumWidth: implicitWidth
+            Layout.fillHeight: false
+            text: row.name
+            font.pixelSize: SystemStyle.caption
+            color: SystemStyle.primaryText
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        Rectangle {
+            id: tag
+            objectName: "appDirTag"
+            visible: row.isDirectory
+            implicitWidth: tagText.implicitWidth + 8
+            implicitHeight: tagText.implicitHeight + 2
+            radius: 4
+            color: Qt.rgba(NuvatoTheme.primary.r, NuvatoTheme.primary.g, NuvatoTheme.primary.b, 0.3)
+
+            Text {
+                id: tagText
+                anchors.centerIn: parent
+                text: "APP/DIR"
+                font.pixelSize: SystemStyle.caption2
+                font.bold: true
+                color: SystemStyle.primaryText
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        Text {
+            text: row.category
+            font.pixelSize: SystemStyle.caption2
+            color: SystemStyle.secondaryText
+        }
+        Text {
+            Layout.minimumWidth: 64
+            horizontalAlignment: Text.AlignRight
+            text: Scanner.byteCountText(row.size)
+            font.pixelSize: SystemStyle.caption2
+            font.family: SystemStyle.monospaceFamily
+            color: SystemStyle.secondaryText
+        }
+    }
+}

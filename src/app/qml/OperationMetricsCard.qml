@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Layouts
+import Nuvato.Controller
+
+// The report of the last finished operation. Integers are written in plain digits, without
+// grouping.
+GlassCard {
+    id: card
+    objectName: "metricsCard"
+
+    readonly property var metrics: Scanner.hasLatestMetrics ? Scanner.latestMetrics : null
+
+    function plain(value) {
+        return Number(value).toFixed(0)
+    }
+
+    spacing: 12
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+
+        SymbolImage {
+            symbol: "bolt.fill"
+            size: 17
+            color: NuvatoTheme.green
+        }
+        Text {
+            objectName: "metricsTitle"
+            Layout.fillWidth: true
+            text: "Activity Report: " + (card.metrics ? card.metrics.operationName : "")
+            font.pixelSize: SystemStyle.headline
+            font.weight: Font.DemiBold
+            color: NuvatoTheme.green
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "metricsElapsed"
+            text: "Completed in " + (card.metrics ? card.metrics.formattedElapsed : "")
+            font.pixelSize: SystemStyle.caption
+            color: SystemStyle.secondaryText
+        }
+    }
+
+    AdaptiveGrid {
+        Layout.fillWidth: true
+        minimumColumnWidth: 150
+        columnSpacing: 12
+        rowSpacing: 12
+
+        MetricBadge {
+            title: "Throughput"
+            value: card.metrics ? card.metrics.formattedFilesPerSec : ""
+            symbol: "speedometer"
+            tint: NuvatoTheme.blue
+        }
+        MetricBadge {
+            title: "Bandwidth"
+            value: card.metrics ? card.metrics.formattedThroughput : ""
+            symbol: "arrow.up.and.down"
+            tint: NuvatoTheme.cyan
+        }
+        MetricBadge {
+            title: "Examined"
+            value: card.metrics ? card.plain(card.metrics.filesExamined) + " files" : ""
+            symbol: "doc.text"
+            tint: NuvatoTheme.amber
+        }
+        MetricBadge {
+            title: "Moved/Grouped"
+            value: card.metrics ? card.plain(card.metrics.filesMoved) : ""
+            symbol: "folder"
+            tint: NuvatoTheme.purple
+        }
+        MetricBadge {
+            title: "Duplicates Trashed"
+            value: card.metrics ? card.plain(card.metrics.duplicatesTrashed) : ""
+            symbol: "trash"
+            tint: NuvatoTheme.red
+        }
+        MetricBadge {
+            title: "App Builds Cleaned"
+            value: card.metrics ? card.plain(card.metrics.appBuildsRemoved) : ""
+            symbol: "app.badge"
+            tint: NuvatoTheme.blue
+        }
+        MetricBadge {
+            title: "Space Reclaimed"
+            value: card.metrics ? card.metrics.formattedReclaimed : ""
+            symbol: "externaldrive"
+            tint: NuvatoTheme.green
+        }
+        MetricBadge {
+            title: "Warnings"
+            value: card.metrics ? card.plain(card.metrics.warningCount) : ""
+            symbol: "exclamationmark.triangle"
+            tint: card.metrics && card.metrics.warningCount !== 0 ? NuvatoTheme.amber
+                                                                  : NuvatoTheme.green
+        }
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace nuvato::app {
+
+// The window's command line:
+//   nuvato-organize [FOLDER...]
+//   nuvato-organize --screenshot OUT.png [--run OPERATION] [--size WIDTHxHEIGHT] [FOLDER...]
+// Folders given are chosen before the window opens. The screenshot mode draws the window offscreen,
+// optionally after running one operation on the folders, saves it as a PNG and quits.
+struct WindowOptions {
+    QStringList folders;
+    QString screenshotPath; // empty: the ordinary window
+    QString operation;      // scan-organize, group, merge, delete-duplicates, latest-bills, arrange
+    QSize size{1512, 982};
+    bool help = false;
+};
+
+// Reads the arguments after the program name. An unreadable command line gives nullopt and an error
+// text.
+std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QString* error);
+
+QString windowUsage();
+
+// The controller runner of a command-line operation name ("scan-organize" -> "scanAndOrganize"),
+// or "" for an unknown name.
+QString runnerForOperation(const QString& operation);
+
+} // namespace nuvato::app
