@@ -1,0 +1,109 @@
+#include "cli/progress_line.h"
+
+#include "core/byte_count_text.h"
+
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace nuvato::cli {
+namespace {
+
+std::string groupedInteger(std::int64_t value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return value < 0 ? "-" + digits : digits;
+}
+
+// Columns of the terminal, or 80 when it does not say.
+std::size_t terminalColumns(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+// Cut to fit in `columns` characters, so that the line never wraps (a wrapped line could not be
+// redrawn in place). Counts UTF-8 sequences, not bytes.
+std::string fitted(const std::string& text, std::size_t columns) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (characters == columns) {
+                return text.substr(0, i);
+            }
+            ++characters;
+        }
+    }
+    return text;
+}
+
+constexpr const char* eraseLine = "\r\033[K";
+
+} // namespace
+
+std::string liveProgressText(std::int64_t itemsExamined, std::int64_t bytesExamined,
+                             const std::string& stage) {
+    std::string text = groupedInteger(itemsExamined) +
+                       (itemsExamined == 1 ? " item examined" : " items examined") + " · " +
+                       byteCountText(bytesExamined) + " read";
+    if (!stage.empty()) {
+        text += " · " + stage;
+    }
+    return text;
+}
+
+ProgressLine::ProgressLine(const FileScanner& scanner, int terminalFd, QObject* parent)
+    : QObject(parent), scanner_(scanner), fd_(terminalFd) {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, &ProgressLine::redraw);
+}
+
+ProgressLine::~ProgressLine() {
+    finish();
+}
+
+void ProgressLine::start() {
+    redraw();
+    timer_.start();
+}
+
+void ProgressLine::finish() {
+    timer_.stop();
+    if (drawn_) {
+        write(eraseLine);
+        drawn_ = false;
+    }
+}
+
+void ProgressLine::redraw() {
+    const std::string line =
+        fitted(liveProgressText(scanner_.liveItemsExamined(), scanner_.liveBytesExamined(),
+                                scanner_.liveStage().toStdString()),
+               terminalColumns(fd_) - 1);
+    if (drawn_ && line == shown_) {
+        return;
+    }
+    write(eraseLine + line);
+    shown_ = line;
+    drawn_ = true;
+}
+
+void ProgressLine::write(const std::string& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // a terminal that went away is no reason to stop the operation
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace nuvato::cli
