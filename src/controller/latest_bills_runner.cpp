@@ -1,12 +1,9 @@
 #include "controller/operation_frame.h"
+#include "core/latest_bills.h"
+
+#include <string>
 
 namespace nuvato {
-namespace {
-
-// Placeholder until the engine is wired: runs the frame with an engine that finds nothing.
-struct PlaceholderResult {};
-
-} // namespace
 
 QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& urls) {
     OperationTexts texts{
@@ -21,15 +18,30 @@ QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& urls) {
     };
     return runOperation(
         *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return PlaceholderResult{}; },
-        [](PlaceholderResult) {
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+            // The worker count is passed on like every runner's; the engine works sequentially.
+            return executeLatestBillsEngine(roots, workers, localFileSystem(), sink);
+        },
+        // Nothing is published but the record: stats, files and duplicate groups stay as they were.
+        [](LatestBillsResult result) {
+            const std::int64_t periods = result.periodsPreserved;
+            const std::int64_t trashed = result.obsoleteRevisionsTrashed;
             return OperationCompletion{
-                .metrics = {.operationName = "Latest Bills"},
-                .bytesLookedAt = 0,
+                .metrics = {.operationName = "Latest Bills",
+                            .filesExamined = result.billsExamined,
+                            .foldersExamined = 0,
+                            .filesMoved = 0,
+                            .duplicatesDiscovered = result.obsoleteRevisionsTrashed,
+                            .duplicatesTrashed = result.obsoleteRevisionsTrashed,
+                            .foldersGrouped = result.periodsPreserved,
+                            .appBuildsRemoved = 0,
+                            .spaceReclaimed = result.reclaimedBytes,
+                            .warningCount = result.warningCount},
+                .bytesLookedAt = result.totalBytes,
                 .title = "Latest Bills complete",
-                .detail = [](const OperationMetrics& m) -> std::string {
-                    return "0 distinct billing periods preserved. 0 obsolete revisions moved to "
-                           "Trash (" +
+                .detail = [periods, trashed](const OperationMetrics& m) -> std::string {
+                    return std::to_string(periods) + " distinct billing periods preserved. " +
+                           std::to_string(trashed) + " obsolete revisions moved to Trash (" +
                            m.formattedReclaimed() + " reclaimed) in " + m.formattedElapsed() + ".";
                 },
             };

@@ -1,0 +1,46 @@
+#pragma once
+
+// Latest Bills: every bill file below the roots is reduced to a vendor key and a billing period;
+// of the files that agree on both, one is kept (a clean name first, then the later modification,
+// then the larger size) and the other revisions go to the Trash. Bills of different periods are
+// never touched.
+
+#include "core/platform/file_system.h"
+#include "core/progress_sink.h"
+#include "core/timestamp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nuvato {
+
+// One bill file met by the walk.
+struct BillCandidate {
+    Path url;
+    std::string fileName; // last path component, letter case unchanged
+    std::string vendorKey;
+    std::string period;
+    std::int64_t size = 0;              // 0 when the system reports none
+    Timestamp modified = distantPast(); // when the system reports none
+    bool isCleanName = false;           // no "copy", "(" or "final"
+};
+
+struct LatestBillsResult {
+    std::int64_t billsExamined = 0;
+    // Distinct (vendor key, period) pairs, each of which keeps one file.
+    std::int64_t periodsPreserved = 0;
+    std::int64_t obsoleteRevisionsTrashed = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t warningCount = 0;
+};
+
+// Works sequentially on the calling thread; `workers` is accepted like every engine's worker count
+// and has no effect. Never fails: a root whose walk cannot start and a failed move to the Trash
+// each add one warning, and the run goes on.
+LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t workers,
+                                           FileSystem& fs = localFileSystem(),
+                                           ProgressSink* sink = nullptr);
+
+} // namespace nuvato
