@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace nuvato {
 namespace {
@@ -334,6 +335,30 @@ TEST(OperationFrame, TrivialEngineRunStaysAtOrAboveTheFloor) {
     FileScanner scanner;
     ASSERT_TRUE(waitFor(runProbe(scanner, {"/x"}, Counts{.files = 1})));
     EXPECT_GE(scanner.latestMetrics()->elapsedSeconds, 0.001);
+}
+
+TEST(OperationFrame, DestroyingTheScannerMidRunLetsTheEngineFinishAndDropsTheResult) {
+    std::atomic<bool> engineFinished{false};
+    bool published = false;
+    QFuture<void> future;
+    {
+        FileScanner scanner;
+        future = runOperation(
+            scanner, {"/x"}, probeTexts(), WorkerRule::metadataConcurrency,
+            [&engineFinished](const std::vector<Path>&, std::int64_t, ProgressSink*) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                engineFinished = true;
+                return Counts{};
+            },
+            [&published](Counts result) {
+                published = true;
+                return probeCompletion(result);
+            });
+    }
+    EXPECT_TRUE(engineFinished);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(published);
+    EXPECT_TRUE(future.isFinished());
 }
 
 TEST(OperationFrame, ScanAndMergeScanAreTheirRunners) {
