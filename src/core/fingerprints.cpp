@@ -1,6 +1,8 @@
 #include "core/fingerprints.h"
 
 #include "core/hash_cache.h"
+#include "core/platform/read_buffer.h"
+#include "core/read_ahead.h"
 
 #include <array>
 #include <cstring>
@@ -13,17 +15,18 @@ namespace nuvato {
 namespace {
 
 constexpr std::size_t fullReadSize = 8 * 1024 * 1024;
+constexpr std::size_t overlapFromSize = 2 * fullReadSize;
 constexpr std::size_t sampleSize = 4096;
 constexpr std::int64_t tailFromSize = 2 * sampleSize + 1;
 
-// One read buffer per thread, made on the thread's first full hash: a hashing worker reuses it for
-// every file instead of allocating 8 MiB each time.
-std::byte* readBuffer() {
-    thread_local std::unique_ptr<std::byte[]> buffer;
-    if (!buffer) {
-        buffer = std::make_unique_for_overwrite<std::byte[]>(fullReadSize);
+// Read buffers kept per thread, made on the thread's first full hash: a hashing worker reuses them
+// for every file instead of allocating 8 MiB each time. The second is made only for a large file.
+std::span<std::byte> readBuffer(int which) {
+    thread_local std::unique_ptr<ReadBuffer> buffers[2];
+    if (!buffers[which]) {
+        buffers[which] = std::make_unique<ReadBuffer>(fullReadSize);
     }
-    return buffer.get();
+    return buffers[which]->bytes();
 }
 
 // Fetched once: OpenSSL 3 otherwise looks the algorithm up again on every initialisation.
@@ -101,19 +104,24 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) {
         return std::nullopt;
     }
-    std::byte* buffer = readBuffer();
-    for (;;) {
-        std::size_t bytesRead = 0;
-        if (handle->read(std::span(buffer, fullReadSize), bytesRead)) {
-            return std::nullopt;
+    const auto feed = [&](std::span<const std::byte> piece) {
+        if (EVP_DigestUpdate(context, piece.data(), piece.size()) != 1) {
+            return false;
         }
-        if (bytesRead == 0) {
-            break;
-        }
-        if (EVP_DigestUpdate(context, buffer, bytesRead) != 1) {
-            return std::nullopt;
-        }
-        addBytesExamined(sink, static_cast<std::int64_t>(bytesRead));
+        addBytesExamined(sink, static_cast<std::int64_t>(piece.size()));
+        return true;
+    };
+    const std::span<std::byte> first = readBuffer(0);
+    if (first.empty()) {
+        return std::nullopt;
+    }
+    // From two pieces on, the next piece is read while this one is hashed.
+    const std::span<std::byte> second =
+        size >= static_cast<std::int64_t>(overlapFromSize) ? readBuffer(1) : std::span<std::byte>();
+    const std::error_code readError = second.empty() ? readInPieces(*handle, first, feed)
+                                                     : readAhead(*handle, first, second, feed);
+    if (readError) {
+        return std::nullopt;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
