@@ -26,6 +26,11 @@ Item {
         property var calls: []
         property int requestsBefore: 0
 
+        function rowsOf(item, name) {
+            wait(30) // lets the layouts place new rows
+            return H.rowsOf(item, name)
+        }
+
         function init() {
             failOnWarning(H.qmlFaults)
             Bridge.reset()
@@ -118,7 +123,7 @@ Item {
                              { name: "a.txt", category: "Documents", size: 1 }])
             mouseClick(H.findOne(dashboard, "action:Arrange"))
             compare(pickerRequests(), 0)
-            const names = H.rowsOf(dashboard, "fileRow").map(row => row.name)
+            const names = rowsOf(dashboard, "fileRow").map(row => row.name)
             compare(names, ["zeta", "a.txt", "b.txt"])
         }
     }
