@@ -1,0 +1,279 @@
+#include "core/platform/file_system.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace nuvato {
+namespace {
+
+using test::TempTree;
+
+// Paths below the root, relative to it, with their values, in walk order.
+struct Walked {
+    std::vector<std::string> order;
+    std::map<std::string, std::optional<ResourceValues>> values;
+    std::vector<std::pair<std::string, std::error_code>> errors;
+
+    [[nodiscard]] bool has(const std::string& relative) const {
+        return values.count(relative) != 0;
+    }
+    [[nodiscard]] std::set<std::string> all() const { return {order.begin(), order.end()}; }
+};
+
+Walked walkAll(const Path& root, WalkOptions options = {},
+               const std::function<bool(const WalkEntry&)>& skip = {}) {
+    Walked walked;
+    options.onError = [&](const Path& p, std::error_code ec) {
+        walked.errors.emplace_back(p.lexically_relative(root).string(), ec);
+    };
+    std::error_code ec;
+    auto walk = localFileSystem().walk(root, options, ec);
+    EXPECT_TRUE(walk) << ec.message();
+    if (!walk) {
+        return walked;
+    }
+    while (auto entry = walk->next()) {
+        const std::string relative = entry->path.lexically_relative(root).string();
+        EXPECT_EQ(walked.values.count(relative), 0U) << "returned twice: " << relative;
+        walked.order.push_back(relative);
+        walked.values[relative] = entry->values;
+        if (skip && skip(*entry)) {
+            walk->skipDescendants();
+        }
+    }
+    return walked;
+}
+
+TEST(Walk, ReturnsEveryItemOnceWithItsValues) {
+    TempTree tree;
+    tree.file("a.txt", "12345", test::fixtureTime(9));
+    tree.file("dir/b.txt", "xy");
+    tree.file("dir/sub/c.txt");
+    tree.folder("empty");
+    const Walked walked = walkAll(tree.work());
+    EXPECT_EQ(walked.all(), (std::set<std::string>{"a.txt", "dir", "dir/b.txt", "dir/sub",
+                                                   "dir/sub/c.txt", "empty"}));
+    const auto& a = *walked.values.at("a.txt");
+    EXPECT_TRUE(*a.isRegularFile);
+    EXPECT_FALSE(*a.isDirectory);
+    EXPECT_FALSE(*a.isSymbolicLink);
+    EXPECT_EQ(*a.fileSize, 5);
+    EXPECT_EQ(*a.contentModified, test::fixtureTime(9));
+    struct stat st {};
+    ASSERT_EQ(::lstat(tree.path("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(*a.id, (FileId{st.st_dev, st.st_ino}));
+    EXPECT_TRUE(*walked.values.at("dir/sub")->isDirectory);
+    // Depth first: a folder comes before what is inside it.
+    const auto at = [&](const std::string& s) {
+        return std::find(walked.order.begin(), walked.order.end(), s) - walked.order.begin();
+    };
+    EXPECT_LT(at("dir"), at("dir/sub"));
+    EXPECT_LT(at("dir/sub"), at("dir/sub/c.txt"));
+    EXPECT_TRUE(walked.errors.empty());
+}
+
+TEST(Walk, HiddenItemsAndEverythingBelowThemAreLeftOut) {
+    TempTree tree;
+    tree.file(".hidden");
+    tree.file(".git/config");
+    tree.file("dir/.DS_Store");
+    tree.file("dir/seen");
+    EXPECT_EQ(walkAll(tree.work()).all(), (std::set<std::string>{"dir", "dir/seen"}));
+
+    WalkOptions all;
+    all.skipHidden = false;
+    EXPECT_EQ(walkAll(tree.work(), all).all(),
+              (std::set<std::string>{".hidden", ".git", ".git/config", "dir", "dir/.DS_Store",
+                                     "dir/seen"}));
+}
+
+TEST(Walk, PackagesAreReturnedButNotEntered) {
+    TempTree tree;
+    tree.file("Tool.app/Contents/Info.plist");
+    tree.file("Notes.rtfd/TXT.rtf");
+    tree.file("plain.app"); // a file with a package extension is just a file
+    tree.file("folder/inner");
+    const Walked walked = walkAll(tree.work());
+    EXPECT_EQ(walked.all(), (std::set<std::string>{"Tool.app", "Notes.rtfd", "plain.app", "folder",
+                                                   "folder/inner"}));
+    EXPECT_TRUE(*walked.values.at("Tool.app")->isPackage);
+    EXPECT_TRUE(*walked.values.at("Tool.app")->isDirectory);
+    EXPECT_FALSE(*walked.values.at("plain.app")->isPackage);
+    EXPECT_FALSE(*walked.values.at("folder")->isPackage);
+
+    WalkOptions enter;
+    enter.skipPackageDescendants = false;
+    const Walked inside = walkAll(tree.work(), enter);
+    EXPECT_TRUE(inside.has("Tool.app/Contents/Info.plist"));
+    EXPECT_TRUE(*inside.values.at("Tool.app")->isPackage);
+}
+
+TEST(Walk, LinksAreNeverFollowedAndDescribeThemselves) {
+    TempTree tree;
+    tree.file("real/inside.txt", "0123456789");
+    tree.symlink("dirlink", tree.path("real"));
+    tree.symlink("filelink", "real/inside.txt");
+    tree.symlink("dangling", "nowhere");
+    tree.symlink("real/loop", tree.work()); // a cycle, were links followed
+    tree.symlink("app.app", tree.path("real"));
+    const Walked walked = walkAll(tree.work());
+    EXPECT_EQ(walked.all(), (std::set<std::string>{"real", "real/inside.txt", "real/loop",
+                                                   "dirlink", "filelink", "dangling", "app.app"}));
+    for (const char* link : {"dirlink", "filelink", "dangling", "real/loop", "app.app"}) {
+        SCOPED_TRACE(link);
+        const auto& v = *walked.values.at(link);
+        EXPECT_TRUE(*v.isSymbolicLink);
+        EXPECT_FALSE(*v.isDirectory);
+        EXPECT_FALSE(*v.isRegularFile);
+        EXPECT_FALSE(*v.isPackage);
+    }
+    EXPECT_NE(*walked.values.at("filelink")->fileSize, 10);
+}
+
+TEST(Walk, SkipDescendantsPrunesTheDirectoryJustReturned) {
+    TempTree tree;
+    tree.file("skip/a");
+    tree.file("skip/deeper/b");
+    tree.file("keep/c");
+    tree.file("keep/skip2/d");
+    tree.file("file");
+    const Walked walked = walkAll(tree.work(), {}, [](const WalkEntry& e) {
+        const auto name = e.path.filename();
+        // Asking after a file changes nothing.
+        return name == "skip" || name == "skip2" || name == "file";
+    });
+    EXPECT_EQ(walked.all(),
+              (std::set<std::string>{"skip", "keep", "keep/c", "keep/skip2", "file"}));
+}
+
+TEST(Walk, RootThatCannotBeOpenedGivesNoWalk) {
+    TempTree tree;
+    tree.file("file");
+    tree.symlink("dangling", "nowhere");
+    const std::vector<std::pair<Path, std::errc>> roots = {
+        {tree.path("missing"), std::errc::no_such_file_or_directory},
+        {tree.path("file"), std::errc::not_a_directory},
+        {tree.path("dangling"), std::errc::no_such_file_or_directory},
+        {Path(), std::errc::no_such_file_or_directory},
+    };
+    for (const auto& [root, expected] : roots) {
+        SCOPED_TRACE(root.string());
+        std::error_code ec;
+        EXPECT_EQ(localFileSystem().walk(root, {}, ec), nullptr);
+        EXPECT_EQ(ec, expected);
+    }
+}
+
+TEST(Walk, RootGivenAsALinkIsWalked) {
+    // The chosen folder itself may be reached through a link; links below it are not followed.
+    TempTree tree;
+    tree.file("real/a");
+    tree.symlink("chosen", tree.path("real"));
+    EXPECT_EQ(walkAll(tree.path("chosen")).all(), std::set<std::string>{"a"});
+}
+
+TEST(Walk, FolderThatCannotBeEnteredIsReportedAndTheWalkGoesOn) {
+    TempTree tree;
+    tree.file("a/x");
+    tree.file("b/y");
+    tree.file("c/z");
+    std::error_code ec;
+    std::vector<std::pair<Path, std::error_code>> errors;
+    WalkOptions options;
+    options.onError = [&](const Path& p, std::error_code e) { errors.emplace_back(p, e); };
+    auto walk = localFileSystem().walk(tree.work(), options, ec);
+    ASSERT_TRUE(walk);
+    std::set<std::string> seen;
+    bool swapped = false;
+    while (auto entry = walk->next()) {
+        seen.insert(entry->path.lexically_relative(tree.work()).string());
+        if (!swapped && entry->values && *entry->values->isDirectory) {
+            // Replaced by a file between being returned and being entered.
+            std::filesystem::remove_all(entry->path);
+            tree.file(entry->path.lexically_relative(tree.work()), "now a file");
+            swapped = true;
+            ASSERT_TRUE(errors.empty());
+        }
+    }
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].second, std::errc::not_a_directory);
+    EXPECT_EQ(seen.size(), 5U); // the swapped folder, and both other folders with their files
+}
+
+TEST(Walk, WithoutAnErrorHandlerErrorsPassSilently) {
+    TempTree tree;
+    tree.file("a/x");
+    std::error_code ec;
+    auto walk = localFileSystem().walk(tree.work(), {}, ec);
+    ASSERT_TRUE(walk);
+    auto entry = walk->next();
+    ASSERT_TRUE(entry);
+    std::filesystem::remove_all(tree.path("a"));
+    EXPECT_FALSE(walk->next()); // nothing to enter, nothing reported, no crash
+}
+
+TEST(Walk, ItemGoneSinceItsFolderWasListedIsLeftOut) {
+    TempTree tree;
+    tree.file("d/one");
+    tree.file("d/two");
+    std::error_code ec;
+    auto walk = localFileSystem().walk(tree.path("d"), {}, ec);
+    ASSERT_TRUE(walk);
+    auto first = walk->next();
+    ASSERT_TRUE(first);
+    std::filesystem::remove(tree.path(first->path.filename() == "one" ? "d/two" : "d/one"));
+    EXPECT_FALSE(walk->next());
+}
+
+TEST(Walk, VeryDeepTreeIsWalkedToTheBottom) {
+    // Deeper than the folders that keep a descriptor open.
+    TempTree tree;
+    Path relative;
+    for (int i = 0; i < 150; ++i) {
+        relative /= "d";
+    }
+    tree.file(relative / "bottom.txt", "found");
+    tree.file(relative.parent_path() / "sibling.txt");
+    const Walked walked = walkAll(tree.work());
+    EXPECT_TRUE(walked.has((relative / "bottom.txt").string()));
+    EXPECT_TRUE(walked.has((relative.parent_path() / "sibling.txt").string()));
+    EXPECT_EQ(walked.order.size(), 152U);
+    EXPECT_EQ(*walked.values.at((relative / "bottom.txt").string())->fileSize, 5);
+    EXPECT_TRUE(walked.errors.empty());
+}
+
+TEST(Walk, SpecialFilesAndNamesThatAreNotUtf8) {
+    TempTree tree;
+    const std::string odd = "caf\xe9\xff";
+    tree.file(odd + "/inside\nnewline");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    const Walked walked = walkAll(tree.work());
+    EXPECT_EQ(walked.all(), (std::set<std::string>{odd, odd + "/inside\nnewline", "fifo"}));
+    const auto& fifo = *walked.values.at("fifo");
+    EXPECT_FALSE(*fifo.isRegularFile);
+    EXPECT_FALSE(*fifo.isDirectory);
+    EXPECT_FALSE(*fifo.isSymbolicLink);
+}
+
+TEST(Walk, ManyEntriesInOneFolder) {
+    TempTree tree;
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        std::ofstream(tree.path("f" + std::to_string(i)));
+    }
+    std::error_code ec;
+    auto walk = localFileSystem().walk(tree.work(), {}, ec);
+    ASSERT_TRUE(walk);
+    int seen = 0;
+    while (auto entry = walk->next()) {
+        seen += entry->values && *entry->values->isRegularFile ? 1 : 0;
+    }
+    EXPECT_EQ(seen, count);
+}
+
+} // namespace
+} // namespace nuvato
