@@ -8,10 +8,11 @@ namespace nuvato {
 using Timestamp = std::chrono::system_clock::time_point;
 
 // The earliest time any record uses: stands in for a modification time the system does not report.
-// 0001-01-01T00:00:00Z, far enough from the representable limits that subtracting two times never
-// overflows.
+// The clock counts nanoseconds in 64 bits (about 1678 to 2262), so this is 1748-03-26T07:33:20Z:
+// earlier than any real file time, and still far enough inside the range that the age of it
+// (now minus distantPast) does not overflow.
 inline constexpr Timestamp distantPast() {
-    return Timestamp(std::chrono::seconds(-62135596800LL));
+    return Timestamp(std::chrono::seconds(-7'000'000'000LL));
 }
 
 inline double secondsSince1970(Timestamp t) {
