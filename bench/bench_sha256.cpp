@@ -46,6 +46,8 @@ std::int64_t fileMebibytes() {
     return mebibytes > 0 ? mebibytes : 1024;
 }
 
+bool fileMade = false;
+
 // Writes the file once per run; having just been written, it sits in the page cache.
 const BenchFile& benchFile() {
     static const BenchFile file = [] {
@@ -69,10 +71,11 @@ const BenchFile& benchFile() {
         }
         out.close();
         made.modified = std::chrono::system_clock::now();
-        std::atexit([] { std::filesystem::remove(benchFile().path); });
+        fileMade = true;
         // One pass to make sure every page is in memory before timing starts.
         if (!lightningFastSHA256(made.path, made.size, made.modified)) {
             std::fprintf(stderr, "cannot read %s\n", made.path.c_str());
+            std::filesystem::remove(made.path);
             std::exit(1);
         }
         return made;
@@ -219,6 +222,10 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (fileMade) {
+        std::error_code ec;
+        std::filesystem::remove(benchFile().path, ec);
+    }
     if (opensslFigure > 0) {
         std::printf("openssl speed -evp sha256 (16384-byte blocks, one core): %.0f MB/s\n",
                     opensslFigure / 1e6);
