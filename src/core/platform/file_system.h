@@ -3,6 +3,8 @@
 // Every disk access of the engines goes through FileSystem. The local implementation is stateless
 // and safe to share between threads; tests wrap it in a decorator that fails chosen calls.
 
+#include "core/timestamp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +16,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "core/timestamp.h"
 
 namespace nuvato {
 
@@ -68,7 +68,8 @@ struct WalkOptions {
     std::function<void(const Path&, std::error_code)> onError;
 };
 
-// A deep walk in progress. Items come one at a time, depth first; links are never followed.
+// A deep walk in progress. Items come one at a time, depth first (a folder before its contents);
+// links are never followed. An item that vanished after its folder was listed is left out.
 class DirectoryWalk {
 public:
     virtual ~DirectoryWalk() = default;
@@ -82,7 +83,8 @@ public:
 class ReadHandle {
 public:
     virtual ~ReadHandle() = default; // closes; close errors are ignored
-    // Reads up to buffer.size() bytes from the current position; 0 bytes at end of file.
+    // Reads up to buffer.size() bytes from the current position; 0 bytes at end of file. Fewer
+    // bytes than asked for means the file ended.
     virtual std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) = 0;
     // Moves to an absolute offset.
     virtual std::error_code seek(std::uint64_t offset) = 0;
@@ -96,7 +98,8 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Names of the folder's direct children, unsorted ("." and ".." left out).
+    // Names of the folder's direct children, unsorted ("." and ".." left out). A folder given as a
+    // link to a folder is listed.
     virtual std::error_code listNames(const Path& folder, std::vector<std::string>& names) = 0;
     // The folder's direct children as full paths with their resource values, unsorted.
     virtual std::error_code listEntries(const Path& folder, bool skipHidden,
@@ -108,7 +111,8 @@ public:
     // True when any item is there, a dangling link included.
     virtual bool exists(const Path& path) = 0;
 
-    // A deep walk below root, or nullptr (with ec set) when the root cannot be opened.
+    // A deep walk below root, or nullptr (with ec set) when the root cannot be opened. The root
+    // itself is not returned; a root given as a link to a folder is walked.
     virtual std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                                 std::error_code& ec) = 0;
 
@@ -121,10 +125,12 @@ public:
 
     // Opens a regular file for reading; special files are refused.
     virtual std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) = 0;
-    // Reads a whole regular file of at most maxBytes bytes (larger files are an error).
+    // Reads a whole regular file of at most maxBytes bytes (larger files are file_too_large);
+    // links and special files are refused.
     virtual std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                           std::string& contents) = 0;
-    // Reads an XML or binary property list whose top level is a dictionary.
+    // Reads an XML or binary property list whose top level is a dictionary. Files over 1 MiB,
+    // and damaged or crafted ones (NUL in a string, nesting beyond 512 levels), are errors.
     virtual std::error_code readPropertyList(const Path& file,
                                              PropertyListDictionary& dictionary) = 0;
 };
@@ -135,6 +141,8 @@ FileSystem& localFileSystem();
 // A package is a directory shown as one item: its name ends in one of the package extensions.
 bool isPackageName(std::string_view name);
 // A name beginning with "." is hidden.
-inline bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+inline bool isHiddenName(std::string_view name) {
+    return !name.empty() && name.front() == '.';
+}
 
 } // namespace nuvato
