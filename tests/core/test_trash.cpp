@@ -282,6 +282,16 @@ TEST(MoveToTrash, ItemAlreadyInATrashIsNotTrashedAgain) {
     EXPECT_TRUE(std::filesystem::exists(inTrash));
 }
 
+TEST(MoveToTrash, FolderHoldingTheTrashStaysWhereItIs) {
+    // It cannot move into its own subfolder; the attempt must leave no info file behind.
+    TempTree tree;
+    tree.file("a.txt");
+    ASSERT_FALSE(localFileSystem().trashItem(tree.path("a.txt")));
+    EXPECT_TRUE(localFileSystem().trashItem(tree.home() / ".local"));
+    EXPECT_EQ(tree.trashedNames(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(infoNames(tree.trash()), std::vector<std::string>{"a.txt.trashinfo"});
+}
+
 TEST(MoveToTrash, HomeTrashFollowsTheEnvironmentAtEachCall) {
     TempTree tree;
     const Path otherData = tree.folder("otherdata");
