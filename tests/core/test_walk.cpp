@@ -1,8 +1,8 @@
 #include "core/platform/file_system.h"
 #include "support/temp_tree.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
