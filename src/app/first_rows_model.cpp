@@ -3,25 +3,32 @@
 namespace nuvato::app {
 
 FirstRowsModel::FirstRowsModel(QObject* parent) : QSortFilterProxyModel(parent) {
-    // Rows move in and out of the head as the source grows at its front or is reordered, so every
-    // change re-checks which rows pass.
     setDynamicSortFilter(true);
     connect(this, &QAbstractItemModel::rowsInserted, this, &FirstRowsModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &FirstRowsModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &FirstRowsModel::countChanged);
     connect(this, &QAbstractItemModel::layoutChanged, this, &FirstRowsModel::countChanged);
-    connect(this, &QSortFilterProxyModel::sourceModelChanged, this, [this] {
-        if (sourceModel() == nullptr) {
-            return;
-        }
-        // A row's place decides whether it passes, so any move or insertion in the source may
-        // change the head.
-        auto refilter = [this] { invalidateFilter(); };
-        connect(sourceModel(), &QAbstractItemModel::rowsInserted, this, refilter);
-        connect(sourceModel(), &QAbstractItemModel::rowsRemoved, this, refilter);
-        connect(sourceModel(), &QAbstractItemModel::rowsMoved, this, refilter);
-        connect(sourceModel(), &QAbstractItemModel::layoutChanged, this, refilter);
-    });
+}
+
+void FirstRowsModel::setSourceModel(QAbstractItemModel* source) {
+    for (const QMetaObject::Connection& connection : std::as_const(sourceConnections_)) {
+        disconnect(connection);
+    }
+    sourceConnections_.clear();
+    // Connected after the base class's own handlers, so the head is re-checked once the proxy has
+    // taken the change in: a row's place decides whether it passes, so an insertion, removal or
+    // move anywhere before the limit changes which rows do.
+    QSortFilterProxyModel::setSourceModel(source);
+    if (source == nullptr) {
+        return;
+    }
+    auto refilter = [this] { invalidateFilter(); };
+    sourceConnections_ = {
+        connect(source, &QAbstractItemModel::rowsInserted, this, refilter),
+        connect(source, &QAbstractItemModel::rowsRemoved, this, refilter),
+        connect(source, &QAbstractItemModel::rowsMoved, this, refilter),
+        connect(source, &QAbstractItemModel::layoutChanged, this, refilter),
+    };
 }
 
 void FirstRowsModel::setLimit(int limit) {

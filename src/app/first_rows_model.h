@@ -19,6 +19,8 @@ public:
     void setLimit(int limit);
     [[nodiscard]] int count() const { return rowCount(); }
 
+    void setSourceModel(QAbstractItemModel* source) override;
+
 signals:
     void limitChanged();
     void countChanged();
@@ -28,6 +30,7 @@ protected:
 
 private:
     int limit_ = 0;
+    QList<QMetaObject::Connection> sourceConnections_;
 };
 
 } // namespace nuvato::app

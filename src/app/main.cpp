@@ -43,11 +43,12 @@ int main(int argc, char** argv) {
     }
     const bool screenshot = !options->screenshotPath.isEmpty();
     if (screenshot) {
-        // Drawn without a display, by the software renderer, which every machine has.
+        // Drawn without a display, by the software renderer, which every machine has; a platform
+        // chosen by the caller (a display under Xvfb, say) is drawn as it would be on screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         }
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
     QApplication application(argc, argv);

@@ -1,11 +1,15 @@
 # The window's tests: Qt Quick tests (tst_*.qml, one ctest entry per file) over a controller whose
 # state each test sets, run offscreen with HOME and the Trash in a folder of their own.
 
+# Only the home isolation of the shared fixtures is needed here.
+set(NUVATO_APP_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support/isolated_home.cpp)
+
 add_executable(app_quick_tests quick_test_main.cpp quick_test_bridge.cpp quick_test_bridge.h
-                               fake_folder_picker.h)
-target_include_directories(app_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(app_quick_tests PRIVATE nuvato_appplugin nuvato_app nuvato_test_support
-                                              Qt6::QuickTest nuvato_warnings)
+                               fake_folder_picker.h ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_quick_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                                   ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_quick_tests PRIVATE nuvato_appplugin nuvato_app Qt6::QuickTest
+                                              nuvato_warnings)
 set_target_properties(app_quick_tests PROPERTIES AUTOMOC ON)
 
 set(NUVATO_APP_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/test-home)
@@ -17,5 +21,16 @@ foreach(test_file IN LISTS quick_tests)
     set_tests_properties(app.quick.${topic} PROPERTIES
         LABELS app
         TIMEOUT 120
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share;XDG_RUNTIME_DIR=${NUVATO_APP_TEST_HOME}/run")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endforeach()
+
+# The window's C++ pieces, with widgets for the folder dialog.
+add_executable(app_window_pieces test_window_pieces.cpp ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_window_pieces PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_window_pieces PRIVATE nuvato_app Qt6::Test nuvato_warnings)
+set_target_properties(app_window_pieces PROPERTIES AUTOMOC ON)
+add_test(NAME app.window_pieces COMMAND app_window_pieces)
+set_tests_properties(app.window_pieces PROPERTIES
+    LABELS app
+    TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")

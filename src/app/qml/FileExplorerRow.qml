@@ -56,9 +56,10 @@ Rectangle {
         }
         Text {
             objectName: "fileName"
-            Layout.fillWidth: !tag.visible
-            Layout.maximumWidth: implicitWidth
-            Layout.fillHeight: false
+            // Its own width at most (rounded up: layouts round down, which would elide a name that
+            // fits), less when the row is too narrow.
+            Layout.fillWidth: true
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             text: row.name
             font.pixelSize: SystemStyle.caption
             color: SystemStyle.primaryText

@@ -1,0 +1,194 @@
+// The window's C++ pieces on their own: the multi-folder dialog, the symbol icons, the head-of-list
+// model and the command line.
+
+#include "app/dialog_folder_picker.h"
+#include "app/first_rows_model.h"
+#include "app/symbol_image_provider.h"
+#include "app/symbol_table.h"
+#include "app/window_options.h"
+#include "support/isolated_home.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace nuvato::app;
+
+class WindowPiecesTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The dialog the picker opened, once it is up.
+    static QFileDialog* openDialog() {
+        QFileDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<QFileDialog*>(widget);
+                    candidate != nullptr && candidate->isVisible()) {
+                    dialog = candidate;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return shown ? dialog : nullptr;
+    }
+
+private slots:
+    void initTestCase() { nuvato::test::isolateProcessHome(); }
+
+    void dialogPickerChoosesSeveralFolders() {
+        QTemporaryDir root;
+        QDir(root.path()).mkdir(QStringLiteral("Reports"));
+        QDir(root.path()).mkdir(QStringLiteral("Bills"));
+        DialogFolderPicker picker;
+        std::optional<std::optional<QList<QUrl>>> result;
+        picker.chooseFolders(QStringLiteral("Choose Folder"),
+                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+        QFileDialog* dialog = openDialog();
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Choose Folder"));
+        for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+            QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        }
+        dialog->setDirectory(root.path());
+        dialog->selectFile(QStringLiteral("\"Reports\" \"Bills\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->has_value());
+        QCOMPARE(result->value().size(), 2);
+        QStringList paths;
+        for (const QUrl& url : result->value()) {
+            paths.append(url.toLocalFile());
+        }
+        paths.sort();
+        QCOMPARE(paths, QStringList({QDir(root.path()).filePath(QStringLiteral("Bills")),
+                                     QDir(root.path()).filePath(QStringLiteral("Reports"))}));
+    }
+
+    void dialogPickerCancelled() {
+        DialogFolderPicker picker;
+        std::optional<std::optional<QList<QUrl>>> result;
+        picker.chooseFolders(QStringLiteral("Select Folder"),
+                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+        QFileDialog* dialog = openDialog();
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Select Folder"));
+        dialog->reject();
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->has_value());
+    }
+
+    void everySymbolHasAnIconThatDraws() {
+        for (const SymbolIcon& entry : symbolTable()) {
+            const QImage image = renderSymbol(QString::fromLatin1(entry.symbol), Qt::red, {24, 24});
+            QVERIFY2(!image.isNull(), entry.symbol);
+            bool drawn = false;
+            for (int y = 0; y < image.height() && !drawn; ++y) {
+                for (int x = 0; x < image.width() && !drawn; ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    drawn = pixel.alpha() > 128 && pixel.red() > 200 && pixel.green() < 60;
+                }
+            }
+            QVERIFY2(drawn, entry.symbol);
+        }
+        QVERIFY(renderSymbol(u"no.such.symbol", Qt::red, {24, 24}).isNull());
+    }
+
+    void firstRowsFollowTheHeadOfTheSource() {
+        QStandardItemModel source;
+        for (int i = 0; i < 5; ++i) {
+            source.appendRow(new QStandardItem(QString::number(i)));
+        }
+        FirstRowsModel head;
+        QAbstractItemModelTester tester(&head,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        head.setSourceModel(&source);
+        head.setLimit(3);
+        auto texts = [&] {
+            QStringList out;
+            for (int row = 0; row < head.rowCount(); ++row) {
+                out.append(head.index(row, 0).data().toString());
+            }
+            return out;
+        };
+        QCOMPARE(texts(), QStringList({"0", "1", "2"}));
+        QCOMPARE(head.count(), 3);
+        // A new entry at the front pushes the last of the head out.
+        source.insertRow(0, new QStandardItem(QStringLiteral("new")));
+        QCOMPARE(texts(), QStringList({"new", "0", "1"}));
+        source.removeRows(0, 4);
+        QCOMPARE(texts(), QStringList({"3", "4"}));
+        QCOMPARE(head.count(), 2);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("folders");
+        QTest::addRow("nothing") << QStringList() << true << ""
+                                 << "" << QSize(1512, 982) << 0;
+        QTest::addRow("folders") << QStringList({"/a", "/b/../c"}) << true << ""
+                                 << "" << QSize(1512, 982) << 2;
+        QTest::addRow("screenshot after a run")
+            << QStringList({"--screenshot", "out.png", "--run", "delete-duplicates", "--size",
+                            "900x650", "/a"})
+            << true << "out.png"
+            << "delete-duplicates" << QSize(900, 650) << 1;
+        QTest::addRow("run without screenshot")
+            << QStringList({"--run", "group", "/a"}) << false << ""
+            << "" << QSize() << 0;
+        QTest::addRow("unknown operation")
+            << QStringList({"--screenshot", "o.png", "--run", "tidy"}) << false << ""
+            << "" << QSize() << 0;
+        QTest::addRow("bad size") << QStringList({"--screenshot", "o.png", "--size", "big"})
+                                  << false << ""
+                                  << "" << QSize() << 0;
+        QTest::addRow("unknown option") << QStringList({"--fast"}) << false << ""
+                                        << "" << QSize() << 0;
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QString error;
+        const auto options = parseWindowOptions(arguments, &error);
+        QCOMPARE(options.has_value(), valid);
+        if (!valid) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QFETCH(QString, screenshot);
+        QFETCH(QString, operation);
+        QFETCH(QSize, size);
+        QFETCH(int, folders);
+        QCOMPARE(options->screenshotPath, screenshot);
+        QCOMPARE(options->operation, operation);
+        QCOMPARE(options->size, size);
+        QCOMPARE(options->folders.size(), folders);
+        for (const QString& folder : options->folders) {
+            QVERIFY(QDir::isAbsolutePath(folder));
+            QVERIFY(!folder.contains(QStringLiteral("..")));
+        }
+        if (!operation.isEmpty()) {
+            QVERIFY(!runnerForOperation(operation).isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(WindowPiecesTest)
+
+#include "test_window_pieces.moc"
