@@ -22,7 +22,7 @@ std::string generalHelp() {
     std::string text = "Usage: nuvato OPERATION [--json] FOLDER...\n"
                        "       nuvato OPERATION --help\n";
 #ifdef NUVATO_HAS_EXPLAIN
-    text += "       nuvato explain ...\n";
+    text += "       nuvato explain [--json] NAME...\n";
 #endif
     text += "       nuvato --help | --version\n\n"
             "Organizes the chosen folders, as the Nuvato Organize window does.\n\n"
@@ -33,7 +33,7 @@ std::string generalHelp() {
         text += "  " + name + std::string(operation.summary) + "\n";
     }
 #ifdef NUVATO_HAS_EXPLAIN
-    text += "  explain             see `nuvato explain --help`\n";
+    text += "  explain             show what the name rules make of file names\n";
 #endif
     text += "\nOptions:\n"
             "  --json              print one JSON report (metrics, counters, files, activity)\n"

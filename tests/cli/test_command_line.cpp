@@ -56,6 +56,13 @@ TEST(CommandLine, VersionNamesTheProgram) {
     EXPECT_EQ(run.out.rfind("nuvato ", 0), 0U) << run.out;
 }
 
+TEST(CommandLine, ExplainIsDispatchedToItsOwnCommand) {
+    const auto run = runNuvato({"explain", "Invoice 2024-03.pdf"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Invoice 2024-03.pdf"), std::string::npos) << run.out;
+    EXPECT_NE(runNuvato({"--help"}).out.find("  explain "), std::string::npos);
+}
+
 TEST(CommandLine, EachOperationHasItsOwnHelp) {
     for (const char* name : operationNames) {
         SCOPED_TRACE(name);
