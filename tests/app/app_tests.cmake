@@ -34,3 +34,10 @@ set_tests_properties(app.window_pieces PROPERTIES
     LABELS app
     TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+
+# Both programs run from an installed tree.
+add_test(NAME app.install
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-check -DVERSION=${PROJECT_VERSION}
+                 -P ${PROJECT_SOURCE_DIR}/packaging/check_install_tree.cmake)
+set_tests_properties(app.install PROPERTIES LABELS app TIMEOUT 300 RUN_SERIAL TRUE)

@@ -17,6 +17,11 @@ Item {
         }
     }
 
+    Component {
+        id: sizedDashboardComponent
+        DashboardView {}
+    }
+
     TestCase {
         name: "Sidebar"
         when: windowShown
@@ -77,6 +82,32 @@ Item {
             const opened = Bridge.settingsOpened
             mouseClick(H.findOne(dashboard, "openFullDiskAccess"))
             compare(Bridge.settingsOpened, opened + 1)
+        }
+    
+        function test_scrollingAtTheDefaultAndTheMinimumHeight_data() {
+            return [{ tag: "default 1512 x 982", width: 1512, height: 982, sidebarScrolls: false },
+                    { tag: "minimum 900 x 650", width: 900, height: 650, sidebarScrolls: true }]
+        }
+
+        // The detail column scrolls once the dashboard is taller than the window; the sidebar only
+        // when the window is shorter than its own column, which the minimum height is.
+        function test_scrollingAtTheDefaultAndTheMinimumHeight(data) {
+            Bridge.setNumberedFiles(30)
+            Bridge.setMetrics({ operationName: "Group", elapsedSeconds: 0.2 })
+            const dashboard = createTemporaryObject(sizedDashboardComponent, root,
+                                                    { width: data.width, height: data.height })
+            waitForRendering(dashboard)
+            const detail = H.findOne(dashboard, "detailScroller")
+            verify(detail.contentHeight > detail.height)
+            const sidebar = H.findOne(dashboard, "sidebarScroller")
+            compare(sidebar.interactive, data.sidebarScrolls)
+            if (data.sidebarScrolls) {
+                sidebar.contentY = sidebar.contentHeight - sidebar.height
+                waitForRendering(dashboard)
+                const button = H.findOne(dashboard, "openFullDiskAccess")
+                const bottom = button.mapToItem(sidebar, 0, button.height).y
+                verify(bottom <= sidebar.height, "the reminder's button can be scrolled into view")
+            }
         }
     }
 }
