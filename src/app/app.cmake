@@ -8,8 +8,9 @@ add_executable(nuvato_render_svg tools/render_svg.cpp)
 target_link_libraries(nuvato_render_svg PRIVATE Qt6::Gui Qt6::Svg nuvato_warnings)
 
 set(NUVATO_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/io.github.nuvato.Organize.svg)
-set(NUVATO_ICON_PNG_SIZES 16 22 24 32 48 64 128 256 512)
-set(NUVATO_ICON_PNG_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
+# Cached so the install rules of cmake/NuvatoPackaging.cmake see them.
+set(NUVATO_ICON_PNG_SIZES 16 22 24 32 48 64 128 256 512 CACHE INTERNAL "")
+set(NUVATO_ICON_PNG_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons CACHE INTERNAL "")
 set(render_arguments)
 set(NUVATO_ICON_PNGS)
 foreach(size IN LISTS NUVATO_ICON_PNG_SIZES)
