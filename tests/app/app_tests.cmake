@@ -41,3 +41,14 @@ add_test(NAME app.install
                  -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-check -DVERSION=${PROJECT_VERSION}
                  -P ${PROJECT_SOURCE_DIR}/packaging/check_install_tree.cmake)
 set_tests_properties(app.install PROPERTIES LABELS app TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The portal chooser, against a stand-in portal on a private session bus.
+find_program(NUVATO_DBUS_RUN_SESSION dbus-run-session)
+add_executable(app_portal_picker test_portal_picker.cpp ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_portal_picker PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_portal_picker PRIVATE nuvato_app Qt6::Test nuvato_warnings)
+set_target_properties(app_portal_picker PROPERTIES AUTOMOC ON)
+if(NUVATO_DBUS_RUN_SESSION)
+    add_test(NAME app.portal_picker COMMAND ${NUVATO_DBUS_RUN_SESSION} -- $<TARGET_FILE:app_portal_picker>)
+    set_tests_properties(app.portal_picker PROPERTIES LABELS app TIMEOUT 60)
+endif()
