@@ -17,6 +17,11 @@ void DialogFolderPicker::chooseFolders(const QString& confirmText, Done done) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setLabelText(QFileDialog::Accept, confirmText);
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Kept above the dashboard by the window manager.
+    if (QWindow* window = QGuiApplication::focusWindow(); window != nullptr) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(window);
+    }
     // Directory mode selects one folder; widening the views' selection lets the user pick several,
     // and selectedFiles() then reports all of them.
     for (auto* view : dialog->findChildren<QAbstractItemView*>()) {

@@ -38,7 +38,6 @@ Item {
             compare(Bridge.pickerConfirmText, "Choose Folder")
             Bridge.respondToPicker(true, [folder])
             tryVerify(() => Scanner.hasLatestMetrics && !Scanner.isScanning, 20000)
-            waitForRendering(dashboard)
 
             compare(Bridge.namesIn(folder), ["Nuvato Organized"])
             compare(H.findOne(dashboard, "targetFolderPath").text, folder)
