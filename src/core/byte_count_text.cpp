@@ -1,5 +1,7 @@
 #include "core/byte_count_text.h"
 
+#include "core/decimal_text.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -46,8 +48,7 @@ std::string byteCountText(std::int64_t bytes) {
         const Unit& unit = units[i];
         const double scaled = roundTo(value / unit.size, unit.fractionDigits);
         if (scaled < 1000 || i + 1 == units.size()) {
-            std::snprintf(text, sizeof text, "%.*f", unit.fractionDigits, scaled);
-            std::string number = text;
+            std::string number = decimalText(scaled, unit.fractionDigits);
             if (number.find('.') != std::string::npos) { // "1.50" reads "1.5", "2.00" reads "2"
                 number.erase(number.find_last_not_of('0') + 1);
                 if (number.back() == '.') {

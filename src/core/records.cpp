@@ -1,9 +1,7 @@
 #include "core/records.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "core/byte_count_text.h"
+#include "core/decimal_text.h"
 
 namespace nuvato {
 namespace {
@@ -28,15 +26,6 @@ constexpr std::array<CategoryRow, 9> categoryRows{{
 
 const CategoryRow& rowOf(NuvatoCategory category) {
     return categoryRows[static_cast<std::size_t>(category)];
-}
-
-// printf-style formatting with a point as decimal separator whatever the process locale: the
-// program never calls setlocale for LC_NUMERIC, so the "C" numeric locale stays in force.
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, args...);
-    return text;
 }
 
 } // namespace
@@ -86,18 +75,20 @@ std::string ScannedFile::name() const {
 
 std::string OperationMetrics::formattedThroughput() const {
     if (gbPerSecond >= 0.01) {
-        return format("%.2f GB/s", gbPerSecond);
+        return decimalText(gbPerSecond, 2) + " GB/s";
     }
-    return format("%.1f MB/s", gbPerSecond * 1024);
+    return decimalText(gbPerSecond * 1024, 1) + " MB/s";
 }
 
 std::string OperationMetrics::formattedReclaimed() const { return byteCountText(spaceReclaimed); }
 
 std::string OperationMetrics::formattedFilesPerSec() const {
-    return format("%.0f files/s", filesPerSecond);
+    return decimalText(filesPerSecond, 0) + " files/s";
 }
 
-std::string OperationMetrics::formattedElapsed() const { return format("%.2fs", elapsedSeconds); }
+std::string OperationMetrics::formattedElapsed() const {
+    return decimalText(elapsedSeconds, 2) + "s";
+}
 
 } // namespace nuvato
 

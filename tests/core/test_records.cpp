@@ -1,9 +1,11 @@
 #include "core/byte_count_text.h"
 #include "core/records.h"
 
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 #include <unordered_set>
 
 namespace nuvato {
@@ -202,6 +204,39 @@ TEST(OperationMetrics, DerivedTextsAtTheirBoundaries) {
     EXPECT_EQ(reclaimed.formattedReclaimed(), "0 bytes");
     reclaimed.spaceReclaimed = 1'500'000;
     EXPECT_EQ(reclaimed.formattedReclaimed(), "1.5 MB");
+}
+
+// The window runs with the user's locale (Qt applies it at start), where the decimal separator may
+// be a comma; the texts keep their point.
+TEST(OperationMetrics, DerivedTextsIgnoreTheNumericLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool commaLocale = false;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+            std::string(std::localeconv()->decimal_point) == ",") {
+            commaLocale = true;
+            break;
+        }
+    }
+    if (!commaLocale) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    OperationMetrics m;
+    m.gbPerSecond = 1.5;
+    m.filesPerSecond = 99.6;
+    m.elapsedSeconds = 0.42;
+    m.spaceReclaimed = 2'000'000'000;
+    OperationMetrics slow;
+    slow.gbPerSecond = 0.005;
+    const std::string texts[] = {m.formattedThroughput(),  slow.formattedThroughput(),
+                                 m.formattedFilesPerSec(), m.formattedElapsed(),
+                                 m.formattedReclaimed(),   byteCountText(1'500'000)};
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    const char* expected[] = {"1.50 GB/s", "5.1 MB/s", "100 files/s", "0.42s", "2 GB", "1.5 MB"};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(texts[i], expected[i]);
+    }
 }
 
 } // namespace
