@@ -1,6 +1,7 @@
 #include "core/hash_cache.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace nuvato {
@@ -20,8 +21,13 @@ std::string HashCache::key(std::string_view path, std::int64_t size, double mtim
     auto result = std::to_chars(number, number + sizeof number, size);
     key.append(number, result.ptr);
     key += ':';
-    // The shortest text that reads back to the same double; a whole number keeps ".0".
-    result = std::to_chars(number, number + sizeof number, mtime);
+    // The shortest text that reads back to the same double; a whole number keeps ".0". Positional
+    // over the range file times live in, where the shortest form alone would write a round time
+    // such as 1700000000 as "1.7e+09".
+    const double magnitude = std::fabs(mtime);
+    result = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 0x1p53)
+                 ? std::to_chars(number, number + sizeof number, mtime, std::chars_format::fixed)
+                 : std::to_chars(number, number + sizeof number, mtime);
     const std::string_view text(number, static_cast<std::size_t>(result.ptr - number));
     key += text;
     if (text.find_first_of(".e") == std::string_view::npos &&

@@ -35,6 +35,9 @@ TEST_F(HashCacheTest, KeyIsPathSizeAndShortestTimeText) {
         {"/a/b.txt", 10, 1704067200.0, "/a/b.txt:10:1704067200.0"},
         {"/a/b.txt", 10, 1704067200.5, "/a/b.txt:10:1704067200.5"},
         {"/a/b.txt", 10, 1704067200.123456789, "/a/b.txt:10:1704067200.1234567"},
+        // A round time stays in positional notation, as shorter exponent forms would not.
+        {"/a/b.txt", 10, 1700000000.0, "/a/b.txt:10:1700000000.0"},
+        {"/a/b.txt", 10, 1.5e9, "/a/b.txt:10:1500000000.0"},
         {"/x", 0, 0.0, "/x:0:0.0"},
         {"/x", 0, -0.0, "/x:0:-0.0"},
         {"/x", -1, -1.5, "/x:-1:-1.5"},
