@@ -38,6 +38,12 @@ target_link_libraries(nuvato_app
            Qt6::Widgets Qt6::DBus
     PRIVATE nuvato_warnings)
 set_target_properties(nuvato_app PROPERTIES AUTOMOC ON)
+# With the xcb headers, the window asks X11 window managers for dark decorations.
+pkg_check_modules(NUVATO_XCB QUIET IMPORTED_TARGET xcb)
+if(NUVATO_XCB_FOUND)
+    target_link_libraries(nuvato_app PRIVATE PkgConfig::NUVATO_XCB)
+    target_compile_definitions(nuvato_app PRIVATE NUVATO_HAVE_XCB)
+endif()
 
 file(GLOB NUVATO_APP_QML CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     if (window == nullptr) {
         return 1;
     }
+    app::preferDarkDecorations(*window);
     if (screenshot) {
         window->resize(options->size);
         app::takeScreenshot(*window, scanner, app::runnerForOperation(options->operation),

@@ -3,6 +3,14 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWindow>
+
+#ifdef NUVATO_HAVE_XCB
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+#endif
 
 namespace nuvato::app {
 
@@ -29,6 +37,37 @@ void applyDarkWidgetStyle() {
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 116, 126));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 116, 126));
     QApplication::setPalette(palette);
+}
+
+void preferDarkDecorations([[maybe_unused]] QWindow& window) {
+#ifdef NUVATO_HAVE_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    auto atom = [connection](const char* name) -> xcb_atom_t {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (reply == nullptr) {
+            return XCB_ATOM_NONE;
+        }
+        const xcb_atom_t value = reply->atom;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t variant = atom("_GTK_THEME_VARIANT");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) {
+        return;
+    }
+    const char dark[] = "dark";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(window.winId()), variant, utf8, 8,
+                        sizeof dark - 1, dark);
+    xcb_flush(connection);
+#endif
 }
 
 } // namespace nuvato::app
