@@ -57,7 +57,8 @@ struct OperationRun {
     std::shared_ptr<ProgressSink> sink;
 };
 
-// The frame's steps that write the scanner's state; only runOperation calls them.
+// The frame's steps that write the scanner's state. runOperation calls them in order; tests call
+// complete() directly to give it chosen start and end times.
 class FrameSteps {
 public:
     // Refusals, running state, worker count, start entry, start time. Empty when refused.
