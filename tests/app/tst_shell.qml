@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Layouts
+import QtTest
+import Nuvato.Organize
+import Nuvato.Test
+import "helpers.js" as H
+
+Item {
+    id: root
+    width: 1200
+    height: 800
+
+    Component {
+        id: windowComponent
+        Main {}
+    }
+    Component {
+        id: cardComponent
+        GlassCard {
+            width: 300
+            Rectangle {
+                objectName: "cardContent"
+                Layout.fillWidth: true
+                implicitHeight: 40
+            }
+        }
+    }
+    Component {
+        id: gridComponent
+        AdaptiveGrid {
+            minimumColumnWidth: 150
+            columnSpacing: 12
+            rowSpacing: 12
+            Repeater {
+                model: 8
+                Rectangle {
+                    objectName: "cell"
+                    height: 30
+                }
+            }
+        }
+    }
+
+    TestCase {
+        name: "Shell"
+        when: windowShown
+
+        function init() {
+            failOnWarning(H.qmlFaults)
+        }
+
+        function test_windowSizes() {
+            const window = createTemporaryObject(windowComponent, null)
+            compare(window.width, 1512)
+            compare(window.height, 982)
+            compare(window.minimumWidth, 900)
+            compare(window.minimumHeight, 650)
+            compare(window.title, "Nuvato Organize")
+        }
+
+        function test_cardInsetsItsContentBy18() {
+            const card = createTemporaryObject(cardComponent, root)
+            const content = H.findOne(card, "cardContent")
+            const corner = content.mapToItem(card, 0, 0)
+            compare(corner.x, 18)
+            compare(corner.y, 18)
+            compare(content.width, 300 - 36)
+            compare(card.height, 40 + 36)
+            compare(card.radius, 16)
+            compare(card.border.width, 1)
+            verify(card.clip)
+        }
+
+        function test_asManyColumnsOfAtLeastTheMinimumAsFit_data() {
+            return [{ tag: "one column below the minimum", width: 100, columns: 1 },
+                    { tag: "exactly one", width: 150, columns: 1 },
+                    { tag: "just short of two", width: 311, columns: 1 },
+                    { tag: "exactly two", width: 312, columns: 2 },
+                    { tag: "eight fit", width: 1400, columns: 8 },
+                    { tag: "six of 158 in 1000", width: 1000, columns: 6 }]
+        }
+
+        function test_asManyColumnsOfAtLeastTheMinimumAsFit(data) {
+            const grid = createTemporaryObject(gridComponent, root, { width: data.width })
+            compare(grid.columns, data.columns)
+            const cells = H.findAll(grid, "cell")
+            compare(cells.length, 8)
+            for (const cell of cells)
+                compare(cell.width, data.width < 150 ? data.width : grid.cellWidth)
+            if (data.width >= 150)
+                verify(grid.cellWidth >= 150)
+            wait(0)
+            const rows = new Set(cells.map(c => c.y)).size
+            compare(rows, Math.ceil(8 / data.columns))
+        }
+    }
+}
