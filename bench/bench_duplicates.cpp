@@ -35,8 +35,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -172,6 +174,57 @@ std::vector<std::string> toolCommand(const std::string& tool, const Path& root) 
     return {"rmlint", "-T", "df", "-o", "json:" + (scratch().path() / "rmlint.json").string(), dir};
 }
 
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string fileText(const Path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The duplicates (copies beyond the first of each set) a tool reported in its warm-up run, so
+// that the table shows every tool found the same.
+double duplicatesReported(const std::string& tool) {
+    const std::string output = fileText(scratch().path() / "child-output.txt");
+    if (tool == "nuvato") {
+        const auto at = output.find("\"duplicatesDiscovered\": ");
+        return at == std::string::npos ? -1 : std::stod(output.substr(at + 24));
+    }
+    if (tool == "rdfind") {
+        const std::string results = fileText(scratch().path() / "rdfind-results.txt");
+        return static_cast<double>(occurrences(results, "DUPTYPE_WITHIN_SAME_TREE"));
+    }
+    if (tool == "rmlint") {
+        const std::string report = fileText(scratch().path() / "rmlint.json");
+        return static_cast<double>(occurrences(report, "\"is_original\": false"));
+    }
+    // jdupes and fdupes: sets of paths, one per line, separated by empty lines.
+    std::istringstream lines(output);
+    std::string line;
+    double paths = 0;
+    double sets = 0;
+    bool inSet = false;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            inSet = false;
+            continue;
+        }
+        ++paths;
+        if (!inSet) {
+            ++sets;
+            inSet = true;
+        }
+    }
+    return paths - sets;
+}
+
 void runTool(benchmark::State& state, const std::string& tool, const Corpus& c) {
     if (!c.stats.ok) {
         state.SkipWithError("the corpus could not be written");
@@ -185,6 +238,7 @@ void runTool(benchmark::State& state, const std::string& tool, const Corpus& c) 
         state.SkipWithError((tool + " could not be run").c_str());
         return;
     }
+    const double duplicates = duplicatesReported(tool);
     if (restores) {
         restoreFromTrash(trashFolder());
     }
@@ -198,6 +252,7 @@ void runTool(benchmark::State& state, const std::string& tool, const Corpus& c) 
         }
     }
     state.counters["peak_MiB"] = peak;
+    state.counters["duplicates"] = duplicates;
     state.counters["entries"] = static_cast<double>(c.stats.regularFiles + c.stats.links);
     state.counters["GiB"] = static_cast<double>(c.stats.bytes) / (1 << 30);
 }
@@ -259,12 +314,12 @@ void registerAll() {
             [tool](benchmark::State& state) { runTool(state, tool, mainCorpus()); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+            ->Iterations(3);
     }
     benchmark::RegisterBenchmark("Engine/main", engineSinkCost)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(6);
+        ->Iterations(4);
     for (std::size_t entries : {10000, 100000, 1000000}) {
         benchmark::RegisterBenchmark(
             ("Tools/nuvato/growth/" + std::to_string(entries)).c_str(),
@@ -274,7 +329,7 @@ void registerAll() {
             })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(entries >= 1000000 ? 2 : 5);
+            ->Iterations(entries >= 1000000 ? 2 : 3);
     }
 }
 

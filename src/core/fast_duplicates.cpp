@@ -1,12 +1,17 @@
 // Delete Duplicates narrows the files down in stages, each cheaper per file than the next, so that
 // whole files are read only where everything cheaper failed to tell them apart:
-//   walk         metadata only: regular, non-link files larger than 0 bytes;
+//   walk         metadata only: regular, non-link files larger than 0 bytes (this task);
 //   drop twins   one device and inode is one file, however many paths reach it;
 //   size         unique sizes leave without a byte read;
-//   sample       at most two 4 KiB pieces per file, on this task;
-//   digest       full SHA-256 on the "Nuvato.FastDuplicate.Hash" pool, while sampling goes on;
+//   sample       at most two 4 KiB pieces per file of a shared size;
+//   digest       full SHA-256 of every file whose size and sample are shared;
 //   decide       keep the newest copy of each digest group, move the others to the Trash, each
 //                only after checking again that it is still what was hashed.
+// Sample, digest and decide run on one pool, "Nuvato.FastDuplicate.Hash", of at most `workers`
+// threads: one task per size bucket samples it and hands its sample collisions on as digest
+// tasks, so hashing starts while other buckets are still being sampled; after the last digest,
+// one task per digest group decides it. Per file these stages cost mostly system calls (open,
+// read, lstat, the Trash's info file and rename), which is why they are spread too.
 
 #include "core/fast_duplicates.h"
 
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <numeric>
@@ -147,7 +153,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             }
             if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
                 values.fileSize.value_or(0) > 0) {
-                out.candidates.push_back(Candidate{std::move(entry->path), *values.fileSize,
+                out.candidates.push_back(Candidate{entry->path.native(), *values.fileSize,
                                                    values.contentModified.value_or(distantPast()),
                                                    values.id});
                 addItemsExamined(sink, 1);
@@ -239,22 +245,31 @@ struct DigestCollector {
     DigestStageOutput out;
 };
 
-// Stage 4 and 5: sample each size bucket on this task and hand every sample collision to the
-// pool, which hashes while the next bucket is sampled.
+// Stages 4 and 5: one sampling task per size bucket; each sample collision of two or more becomes
+// one digest task per member. Returns when every digest is in.
 DigestStageOutput sampleAndDigestStage(const std::vector<Candidate>& candidates,
-                                       const SizeBuckets& sizes, std::int64_t workers,
-                                       FileSystem& fs, ProgressSink* sink, bool publishStages) {
-    if (sizes.buckets.empty()) {
-        return {};
-    }
+                                       const SizeBuckets& sizes, WorkerPool& pool, FileSystem& fs,
+                                       ProgressSink* sink, bool publishStages) {
     setStage(sink, publishStages, ProgressStage::sampling);
     DigestCollector collector;
-    {
-        WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
-        std::vector<std::pair<std::uint64_t, Index>> samples;
-        for (const auto& bucket : sizes.buckets) {
-            samples.clear();
-            for (Index member : bucket) {
+    std::atomic<std::size_t> bucketsToSample{sizes.buckets.size()};
+    auto digestTask = [&candidates, &collector, &fs, sink](Index member) {
+        const Candidate& c = candidates[member];
+        const auto digest = lightningFastSHA256(c.url, c.size, c.modified, fs, sink);
+        DigestMember m{c.size, {}, member};
+        const bool ok = digest && parseDigest(*digest, m.digest);
+        std::lock_guard guard(collector.lock);
+        if (ok) {
+            collector.out.members.push_back(m);
+        } else {
+            ++collector.out.warningCount;
+        }
+    };
+    for (const auto& bucket : sizes.buckets) {
+        pool.submit([&, bucket = &bucket] {
+            std::vector<std::pair<std::uint64_t, Index>> samples;
+            samples.reserve(bucket->size());
+            for (Index member : *bucket) {
                 const Candidate& c = candidates[member];
                 // A failed sample joins bucket 0: the full digest still decides.
                 samples.emplace_back(lightningSampleHash(c.url, c.size, fs).value_or(0), member);
@@ -266,32 +281,17 @@ DigestStageOutput sampleAndDigestStage(const std::vector<Candidate>& candidates,
                 while (end < samples.size() && samples[end].first == samples[begin].first) {
                     ++end;
                 }
-                if (end - begin < 2) {
-                    begin = end;
-                    continue;
-                }
-                for (std::size_t i = begin; i < end; ++i) {
-                    const Index member = samples[i].second;
-                    pool.submit([&candidates, &collector, &fs, sink, member] {
-                        const Candidate& c = candidates[member];
-                        const auto digest =
-                            lightningFastSHA256(c.url, c.size, c.modified, fs, sink);
-                        DigestMember m{c.size, {}, member};
-                        const bool ok = digest && parseDigest(*digest, m.digest);
-                        std::lock_guard guard(collector.lock);
-                        if (ok) {
-                            collector.out.members.push_back(m);
-                        } else {
-                            ++collector.out.warningCount;
-                        }
-                    });
+                for (std::size_t i = begin; end - begin >= 2 && i < end; ++i) {
+                    pool.submit([&digestTask, member = samples[i].second] { digestTask(member); });
                 }
                 begin = end;
             }
-        }
-        setStage(sink, publishStages, ProgressStage::hashing);
-        pool.wait();
+            if (bucketsToSample.fetch_sub(1) == 1) {
+                setStage(sink, publishStages, ProgressStage::hashing);
+            }
+        });
     }
+    pool.wait();
     return std::move(collector.out);
 }
 
@@ -308,63 +308,80 @@ Recheck recheck(const Candidate& c, FileSystem& fs) {
     return same ? Recheck::same : Recheck::changed;
 }
 
-// Stage 6: one digest group after the other on this task.
+// One digest group: the first in keep order stays, the others go to the Trash.
+DecisionOutput decideGroup(const std::vector<Candidate>& candidates, std::vector<Index> group,
+                           FileSystem& fs) {
+    DecisionOutput out;
+    out.duplicatesFound = static_cast<std::int64_t>(group.size()) - 1;
+    std::stable_sort(group.begin(), group.end(), [&](Index a, Index b) {
+        return keepsBefore(candidates[a].modified, candidates[a].url, candidates[b].modified,
+                           candidates[b].url);
+    });
+    const Candidate& kept = candidates[group.front()];
+    // A kept copy that vanished or changed since it was hashed is no proof for the others.
+    if (recheck(kept, fs) != Recheck::same) {
+        ++out.warningCount;
+        return out;
+    }
+    ++out.newestRetained;
+    for (std::size_t i = 1; i < group.size(); ++i) {
+        const Candidate& copy = candidates[group[i]];
+        const Recheck copyState = recheck(copy, fs);
+        if (copyState == Recheck::vanished) {
+            continue;
+        }
+        if (copyState == Recheck::changed) {
+            ++out.warningCount;
+            continue;
+        }
+        if (recheck(kept, fs) != Recheck::same) {
+            ++out.warningCount;
+            break;
+        }
+        if (fs.trashItem(copy.url)) {
+            ++out.warningCount;
+            continue;
+        }
+        ++out.duplicatesTrashed;
+        out.reclaimedBytes += copy.size;
+    }
+    return out;
+}
+
+// Stage 6: one task per digest group of two or more. Groups share no file, so they are decided
+// side by side; inside a group the moves follow the keep order.
 DecisionOutput decideStage(const std::vector<Candidate>& candidates,
-                           std::vector<DigestMember> members, FileSystem& fs) {
+                           std::vector<DigestMember> members, WorkerPool& pool, FileSystem& fs) {
     // Equal keys become neighbours; stable, so each group keeps its completion order.
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
         return a.size != b.size ? a.size < b.size : a.digest < b.digest;
     });
     DecisionOutput out;
-    std::vector<Index> group;
+    std::mutex lock;
     for (std::size_t begin = 0; begin < members.size();) {
         std::size_t end = begin + 1;
         while (end < members.size() && members[end].size == members[begin].size &&
                members[end].digest == members[begin].digest) {
             ++end;
         }
-        group.clear();
-        for (std::size_t i = begin; i < end; ++i) {
-            group.push_back(members[i].candidate);
+        if (end - begin >= 2) {
+            std::vector<Index> group;
+            for (std::size_t i = begin; i < end; ++i) {
+                group.push_back(members[i].candidate);
+            }
+            pool.submit([&, group = std::move(group)]() mutable {
+                const DecisionOutput decided = decideGroup(candidates, std::move(group), fs);
+                std::lock_guard guard(lock);
+                out.duplicatesFound += decided.duplicatesFound;
+                out.duplicatesTrashed += decided.duplicatesTrashed;
+                out.newestRetained += decided.newestRetained;
+                out.reclaimedBytes += decided.reclaimedBytes;
+                out.warningCount += decided.warningCount;
+            });
         }
         begin = end;
-        if (group.size() < 2) {
-            continue;
-        }
-        out.duplicatesFound += static_cast<std::int64_t>(group.size()) - 1;
-        std::stable_sort(group.begin(), group.end(), [&](Index a, Index b) {
-            return keepsBefore(candidates[a].modified, candidates[a].url, candidates[b].modified,
-                               candidates[b].url);
-        });
-        const Candidate& kept = candidates[group.front()];
-        // A kept copy that vanished or changed since it was hashed is no proof for the others.
-        if (recheck(kept, fs) != Recheck::same) {
-            ++out.warningCount;
-            continue;
-        }
-        ++out.newestRetained;
-        for (std::size_t i = 1; i < group.size(); ++i) {
-            const Candidate& copy = candidates[group[i]];
-            const Recheck copyState = recheck(copy, fs);
-            if (copyState == Recheck::vanished) {
-                continue;
-            }
-            if (copyState == Recheck::changed) {
-                ++out.warningCount;
-                continue;
-            }
-            if (recheck(kept, fs) != Recheck::same) {
-                ++out.warningCount;
-                break;
-            }
-            if (fs.trashItem(copy.url)) {
-                ++out.warningCount;
-                continue;
-            }
-            ++out.duplicatesTrashed;
-            out.reclaimedBytes += copy.size;
-        }
     }
+    pool.wait();
     return out;
 }
 
@@ -385,12 +402,17 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
         return result;
     }
 
+    const SizeBuckets sizes = sizeStage(candidates);
+    if (sizes.buckets.empty()) {
+        return result;
+    }
+    WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
     DigestStageOutput digests =
-        sampleAndDigestStage(candidates, sizeStage(candidates), workers, fs, sink, publishStages);
+        sampleAndDigestStage(candidates, sizes, pool, fs, sink, publishStages);
     result.warningCount += digests.warningCount;
 
     setStage(sink, publishStages, ProgressStage::deciding);
-    const DecisionOutput decided = decideStage(candidates, std::move(digests.members), fs);
+    const DecisionOutput decided = decideStage(candidates, std::move(digests.members), pool, fs);
     result.duplicatesFound = decided.duplicatesFound;
     result.duplicatesTrashed = decided.duplicatesTrashed;
     result.newestRetained = decided.newestRetained;
@@ -401,11 +423,11 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
 
 } // namespace
 
-bool keepsBefore(Timestamp aModified, const Path& a, Timestamp bModified, const Path& b) {
+bool keepsBefore(Timestamp aModified, std::string_view a, Timestamp bModified, std::string_view b) {
     if (aModified != bModified) {
         return aModified > bModified;
     }
-    return localizedStandardCompare(a.native(), b.native()) < 0;
+    return localizedStandardCompare(a, b) < 0;
 }
 
 FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,

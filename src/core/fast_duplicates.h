@@ -7,13 +7,16 @@
 #include "core/progress_sink.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvato {
 
-// One file that may have duplicates.
+// One file that may have duplicates. The path is kept as its bytes: a std::filesystem::path also
+// keeps a list of its components, several times the memory over a walk of many files.
 struct Candidate {
-    Path url;
+    std::string url;
     std::int64_t size = 0; // always greater than 0
     Timestamp modified = distantPast();
     // Absent when the walk could not tell; such a file can never be recognised as reached twice.
@@ -35,7 +38,7 @@ struct FastDuplicateResult {
 
 // The order in which equal items are kept: the later modification first, then the path that sorts
 // first in the localized standard order. Delete Duplicates and the folder stage of Merge share it.
-bool keepsBefore(Timestamp aModified, const Path& a, Timestamp bModified, const Path& b);
+bool keepsBefore(Timestamp aModified, std::string_view a, Timestamp bModified, std::string_view b);
 
 // Full digests run on a pool of at most `workers` named "Nuvato.FastDuplicate.Hash".
 FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,

@@ -93,7 +93,7 @@ FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<Fol
         }
         out.duplicateFoldersFound += static_cast<std::int64_t>(members.size());
         std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
-            return keepsBefore(a.modified, a.url, b.modified, b.url);
+            return keepsBefore(a.modified, a.url.native(), b.modified, b.url.native());
         });
         for (std::size_t i = 1; i < members.size(); ++i) {
             if (fs.trashItem(members[i].url)) {
