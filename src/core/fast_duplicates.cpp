@@ -144,7 +144,10 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             }
             const ResourceValues& values = *entry->values;
             if (values.isDirectory.value_or(false)) {
-                if (values.id && !folders.insert(*values.id).second) {
+                // A package is not entered here, so it is not walked yet: chosen as a root of
+                // its own, it still is.
+                if (values.id && !values.isPackage.value_or(false) &&
+                    !folders.insert(*values.id).second) {
                     walk->skipDescendants();
                     continue;
                 }

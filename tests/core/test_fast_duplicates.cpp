@@ -245,6 +245,16 @@ TEST(FastDuplicates, AFolderAndItsSubFolderDoNotMakeCopies) {
     }
 }
 
+TEST(FastDuplicates, APackageChosenBesideItsFolderIsStillWalked) {
+    TempTree tree;
+    tree.sizedFile("Tool.app/Contents/a.bin", 3000, 7, fixtureTime(1));
+    tree.sizedFile("Tool.app/Contents/b.bin", 3000, 7, fixtureTime(2));
+    const FastDuplicateResult result = run({tree.work(), tree.path("Tool.app")});
+    EXPECT_EQ(result.filesExamined, 2);
+    EXPECT_EQ(result.duplicatesTrashed, 1);
+    EXPECT_FALSE(tree.exists("Tool.app/Contents/a.bin"));
+}
+
 TEST(FastDuplicates, HardLinksOfOneFileAreNotDuplicates) {
     TempTree tree;
     tree.sizedFile("a.txt", 3000, 7, fixtureTime(1));
