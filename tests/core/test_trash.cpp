@@ -6,8 +6,8 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +38,22 @@ std::optional<std::string> recordedPath(const std::string& info) {
     return encoded ? percentDecodePath(*encoded) : std::nullopt;
 }
 
+// "YYYY-MM-DDThh:mm:ss": a digit wherever the shape has a 9, the rest as written.
+bool isDeletionDate(const std::string& text) {
+    constexpr std::string_view shape = "9999-99-99T99:99:99";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        const bool fits = shape[i] == '9' ? digit : text[i] == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void expectWellFormedInfo(const std::string& info, const Path& original) {
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0U) << info;
     const auto path = recordedPath(info);
@@ -45,7 +61,7 @@ void expectWellFormedInfo(const std::string& info, const Path& original) {
     EXPECT_EQ(*path, original.native());
     const auto date = infoValue(info, "DeletionDate");
     ASSERT_TRUE(date);
-    EXPECT_TRUE(std::regex_match(*date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)"))) << *date;
+    EXPECT_TRUE(isDeletionDate(*date)) << *date;
     // Encoded, the Path line is a single line of printable ASCII.
     const std::string encoded = infoValue(info, "Path").value_or("");
     for (const char c : encoded) {
