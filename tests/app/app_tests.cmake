@@ -13,6 +13,7 @@ target_link_libraries(app_quick_tests PRIVATE nuvato_appplugin nuvato_app Qt6::Q
 set_target_properties(app_quick_tests PROPERTIES AUTOMOC ON)
 
 set(NUVATO_APP_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/test-home)
+# Under the sanitizers, leaks are checked with full stacks so lsan.supp can name Qt's own caches.
 file(GLOB quick_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.qml)
 foreach(test_file IN LISTS quick_tests)
     get_filename_component(stem ${test_file} NAME_WE)
@@ -21,7 +22,7 @@ foreach(test_file IN LISTS quick_tests)
     set_tests_properties(app.quick.${topic} PROPERTIES
         LABELS app
         TIMEOUT 120
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endforeach()
 
 # The window's C++ pieces, with widgets for the folder dialog.
@@ -40,7 +41,11 @@ add_test(NAME app.install
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                  -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-check -DVERSION=${PROJECT_VERSION}
                  -P ${PROJECT_SOURCE_DIR}/packaging/check_install_tree.cmake)
-set_tests_properties(app.install PROPERTIES LABELS app TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(app.install PROPERTIES
+    LABELS app
+    TIMEOUT 300
+    RUN_SERIAL TRUE
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
 
 # The portal chooser, against a stand-in portal on a private session bus.
 find_program(NUVATO_DBUS_RUN_SESSION dbus-run-session)
