@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,6 +94,26 @@ TEST(LocalFileSystemStatus, DoesNotFollowLinksAndKeepsSubSecondTime) {
     ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
     ASSERT_FALSE(localFileSystem().status(tree.path("fifo"), status));
     EXPECT_EQ(status.type, ItemType::other);
+}
+
+// A Timestamp counts nanoseconds in 64 bits, which ends in 2262; ext4 keeps times up to 2446. Such
+// a file is the newest of all, never wrapped round into the eighteenth century.
+TEST(LocalFileSystemStatus, ATimeBeyondTheClockRangeIsStillTheLatest) {
+    TempTree tree;
+    tree.file("late", "x");
+    constexpr time_t year2381 = 13'000'000'000;
+    const timespec times[2] = {{0, UTIME_OMIT}, {year2381, 0}};
+    struct stat st {};
+    if (::utimensat(AT_FDCWD, tree.path("late").c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::lstat(tree.path("late").c_str(), &st) != 0 || st.st_mtim.tv_sec != year2381) {
+        GTEST_SKIP() << "this filesystem cannot hold the time";
+    }
+    ItemStatus status;
+    ASSERT_FALSE(localFileSystem().status(tree.path("late"), status));
+    EXPECT_GT(status.modified, fixtureTime(0));
+    ResourceValues values;
+    ASSERT_FALSE(localFileSystem().resourceValues(tree.path("late"), values));
+    EXPECT_GT(*values.contentModified, fixtureTime(0));
 }
 
 TEST(LocalFileSystemFolders, CreatesParentsAndAcceptsExistingFolder) {

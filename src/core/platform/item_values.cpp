@@ -18,8 +18,19 @@ ItemType itemTypeOf(mode_t mode) {
 }
 
 Timestamp modificationTimeOf(const struct stat& st) {
+    // A Timestamp holds nanoseconds in 64 bits (1677 to 2262) while filesystems reach further
+    // (ext4 to 2446): a time outside is held at the nearest end instead of overflowing.
+    using std::chrono::seconds;
+    constexpr auto latest = std::chrono::floor<seconds>(Timestamp::max().time_since_epoch());
+    constexpr auto earliest = std::chrono::floor<seconds>(distantPast().time_since_epoch());
+    if (st.st_mtim.tv_sec >= latest.count()) {
+        return Timestamp::max();
+    }
+    if (st.st_mtim.tv_sec <= earliest.count()) {
+        return distantPast();
+    }
     const auto sinceEpoch =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+        seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     return Timestamp(std::chrono::duration_cast<Timestamp::duration>(sinceEpoch));
 }
 
