@@ -47,7 +47,8 @@ Rectangle {
                 font.pixelSize: SystemStyle.subheadline
                 font.bold: true
                 color: SystemStyle.primaryText
-                elide: Text.ElideRight
+                // Only the subtitle is held to one line; a long title wraps in a narrow column.
+                wrapMode: Text.WordWrap
             }
             Text {
                 Layout.fillWidth: true
