@@ -1,0 +1,616 @@
+// The data-safety property: whatever tree the user has and whatever folders they pick (repeated,
+// nested, spelt with "..", reached through a link), no engine loses or overwrites anything, the
+// organizing engines trash nothing, the removing engines leave one copy of everything they remove,
+// every item in the Trash knows where it came from, and the counters tell what happened on disk.
+//
+// NUVATO_SEED=n replays one tree; NUVATO_PROPERTY_TREES=n runs n trees per engine.
+
+#include "core/bill_names.h"
+#include "core/fast_duplicates.h"
+#include "core/grouping.h"
+#include "core/latest_bills.h"
+#include "core/merge.h"
+#include "core/safe_placement.h"
+#include "core/scan_organize.h"
+#include "support/faulty_file_system.h"
+#include "support/random_tree.h"
+#include "support/temp_tree.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nuvato {
+namespace {
+
+using test::FaultyFileSystem;
+using test::Inventory;
+using test::InventoryItem;
+using test::RandomTree;
+using test::TempTree;
+using Op = FaultyFileSystem::Op;
+
+constexpr double idleThreshold = 15552000;
+constexpr std::int64_t largeThreshold = 104857600;
+constexpr std::uint64_t firstSeed = 1;
+constexpr std::size_t defaultTrees = 200;
+
+std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+std::vector<std::uint64_t> seedsToRun() {
+    if (std::getenv("NUVATO_SEED") != nullptr) {
+        return {envNumber("NUVATO_SEED", firstSeed)};
+    }
+    const std::uint64_t count = envNumber("NUVATO_PROPERTY_TREES", defaultTrees);
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        seeds.push_back(firstSeed + i);
+    }
+    return seeds;
+}
+
+bool isBelow(const Path& path, const Path& folder) {
+    const std::string& p = path.native();
+    const std::string& f = folder.native();
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+}
+
+// Whether no name on the way down from the root is hidden and no folder on the way is a package:
+// what a walk that skips hidden items and does not enter packages reaches.
+bool visibleBelow(const Path& path, const Path& root) {
+    const Path relative = path.lexically_relative(root);
+    std::vector<std::string> parts;
+    for (const Path& part : relative) {
+        parts.push_back(part.native());
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (isHiddenName(parts[i]) || (i + 1 < parts.size() && isPackageName(parts[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A regular file that a walk of the roots meets, each item once, at the path met first.
+struct WalkedFile {
+    Path path;
+    FileId id;
+    std::int64_t size = 0;
+    Timestamp modified{};
+};
+
+// One engine run on one tree, with what the checks need to know. The walks and the builds are
+// taken before the run.
+struct EngineRun {
+    std::vector<WalkedFile> walked;
+    std::vector<WalkedFile> walkedBills;
+    std::map<std::string, std::set<FileId>> builds;
+    RandomTree tree;
+    std::vector<Path> resolvedRoots; // in the given order, links and ".." resolved
+    Inventory before;
+    Inventory after;
+    Inventory trash;
+    std::vector<Path> trashed;
+    Path trashRoot;
+    std::int64_t workers = 1;
+};
+
+std::vector<Path> resolved(const std::vector<Path>& roots) {
+    std::vector<Path> out;
+    for (const Path& root : roots) {
+        std::error_code ec;
+        out.push_back(std::filesystem::weakly_canonical(root, ec));
+    }
+    return out;
+}
+
+bool belowAnyRoot(const Path& path, const EngineRun& run) {
+    for (const Path& root : run.resolvedRoots) {
+        if (isBelow(path, root)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Items below no root are where they were.
+void expectOutsideRootsUntouched(const EngineRun& run) {
+    for (const auto& [path, id] : run.before.byPath) {
+        if (belowAnyRoot(path, run)) {
+            continue;
+        }
+        const auto it = run.after.byPath.find(path);
+        EXPECT_TRUE(it != run.after.byPath.end() && it->second == id)
+            << "outside every root, yet moved: " << path;
+    }
+}
+
+void expectCommonPromises(const EngineRun& run) {
+    test::expectNothingLost(run.before, run.after, run.trash);
+    test::expectTrashInfoPointsHome(run.trashRoot, run.before, run.trash);
+    expectOutsideRootsUntouched(run);
+}
+
+// The names of before's items that are no longer where they were, with their items; not the
+// names inside a folder that moved as a whole.
+std::vector<std::pair<Path, FileId>> movedNames(const EngineRun& run) {
+    std::vector<std::pair<Path, FileId>> moved;
+    for (const auto& [path, id] : run.before.byPath) {
+        const auto it = run.after.byPath.find(path);
+        if (it != run.after.byPath.end() && it->second == id) {
+            continue;
+        }
+        const auto parentBefore = run.before.byPath.find(path.parent_path());
+        const auto parentAfter = run.after.byPath.find(path.parent_path());
+        const bool parentStayed = parentBefore == run.before.byPath.end()
+                                      ? true // a root
+                                      : parentAfter != run.after.byPath.end() &&
+                                            parentAfter->second == parentBefore->second;
+        if (parentStayed) {
+            moved.emplace_back(path, id);
+        }
+    }
+    return moved;
+}
+
+// The regular files that a walk of the roots meets, in the platform's walk order: what Delete
+// Duplicates and Latest Bills see.
+std::vector<WalkedFile> walkedFiles(const std::vector<Path>& roots,
+                                    const std::function<bool(const Path&)>& wanted) {
+    std::vector<WalkedFile> files;
+    std::set<FileId> seen;
+    for (const Path& root : roots) {
+        if (!lightningSafeRoot(root)) {
+            continue;
+        }
+        std::error_code ec;
+        auto walk = localFileSystem().walk(root, WalkOptions{}, ec);
+        if (!walk) {
+            continue;
+        }
+        while (auto entry = walk->next()) {
+            if (!entry->values || !wanted(entry->path)) {
+                continue;
+            }
+            const ResourceValues& v = *entry->values;
+            if (!v.isRegularFile.value_or(false) || v.isSymbolicLink.value_or(false) || !v.id) {
+                continue;
+            }
+            if (seen.insert(*v.id).second) {
+                files.push_back(WalkedFile{entry->path, *v.id, v.fileSize.value_or(0),
+                                           v.contentModified.value_or(distantPast())});
+            }
+        }
+    }
+    return files;
+}
+
+bool inTree(const EngineRun& run, const FileId& id) {
+    return run.after.items.contains(id);
+}
+
+std::set<std::uint64_t> contentsInTree(const Inventory& inventory) {
+    std::set<std::uint64_t> contents;
+    for (const auto& [id, item] : inventory.items) {
+        if (item.type == ItemType::regular) {
+            contents.insert(item.contentHash);
+        }
+    }
+    return contents;
+}
+
+std::int64_t trashedFileBytes(const EngineRun& run) {
+    std::int64_t bytes = 0;
+    for (const Path& item : run.trashed) {
+        if (const InventoryItem* found = run.trash.find(item)) {
+            bytes += found->size;
+        }
+    }
+    return bytes;
+}
+
+// --- Scan & Organize and Group ----------------------------------------------------------------
+
+// Loose entries the listing engines take: regular files and anything named "*.app", directly in
+// a root, not hidden and not one of the two reserved names.
+bool isLooseEntry(const Path& path, const InventoryItem& item, const EngineRun& run) {
+    const Path parent = path.parent_path();
+    bool inRoot = false;
+    for (const Path& root : run.resolvedRoots) {
+        inRoot = inRoot || parent == root;
+    }
+    const std::string name = path.filename().native();
+    return inRoot && isKeptLooseName(name) &&
+           (item.type == ItemType::regular || name.ends_with(".app"));
+}
+
+template <typename Result>
+void expectOrganizedMoves(const EngineRun& run, const Result& result, std::int64_t totalBytes) {
+    EXPECT_TRUE(run.trashed.empty()) << "an organizing engine put something in the Trash";
+    const auto moved = movedNames(run);
+    std::int64_t movedBytes = 0;
+    for (const auto& [path, id] : moved) {
+        const InventoryItem& item = run.before.items.at(id);
+        EXPECT_TRUE(isLooseEntry(path, item, run)) << "moved, though no loose entry: " << path;
+        movedBytes += item.size;
+        // Every new name of the item lies in the organized folder of the root it came from.
+        const auto now = run.after.items.find(id);
+        if (now == run.after.items.end()) {
+            continue; // reported as lost
+        }
+        bool intoItsRoot = false;
+        for (const Path& newPath : now->second.paths) {
+            intoItsRoot =
+                intoItsRoot || (!run.before.byPath.contains(newPath) &&
+                                isBelow(newPath, path.parent_path() / organizedFolderName));
+        }
+        EXPECT_TRUE(intoItsRoot) << path << " went elsewhere than " << organizedFolderName;
+    }
+    EXPECT_EQ(result.movedCount, static_cast<std::int64_t>(moved.size()));
+    EXPECT_EQ(result.totalFiles, result.movedCount + result.warningCount);
+    if (result.warningCount == 0) {
+        // Every loose entry moved, and the bytes are theirs (a folder of the same name chosen
+        // twice sees nothing the second time).
+        for (const auto& [path, id] : run.after.byPath) {
+            EXPECT_FALSE(isLooseEntry(path, run.after.items.at(id), run)) << "left: " << path;
+        }
+        EXPECT_EQ(totalBytes, movedBytes);
+    }
+}
+
+template <typename Preview>
+void expectPreviewOnDisk(const EngineRun& run, const Preview& preview) {
+    for (const ScannedFile& file : preview) {
+        std::error_code ec;
+        const Path where =
+            std::filesystem::weakly_canonical(file.url().parent_path(), ec) / file.url().filename();
+        const InventoryItem* item = run.after.find(where);
+        ASSERT_NE(item, nullptr) << "preview names a place where nothing is: " << file.url();
+        EXPECT_EQ(item->size, file.size()) << file.url();
+    }
+}
+
+void checkScanOrganize(const EngineRun& run, const LightningScanResult& result) {
+    expectCommonPromises(run);
+    expectOrganizedMoves(run, result, result.stats.totalBytes);
+    expectPreviewOnDisk(run, result.preview);
+    EXPECT_LE(result.preview.size(), 250u);
+    EXPECT_LE(result.stats.typeCount, 9);
+    EXPECT_LE(result.stats.largeFiles, result.totalFiles);
+    EXPECT_LE(result.stats.idleFiles, result.totalFiles);
+    EXPECT_EQ(result.foldersExamined, static_cast<std::int64_t>(run.tree.roots.size()));
+}
+
+void checkGroup(const EngineRun& run, const GroupResult& result) {
+    expectCommonPromises(run);
+    expectOrganizedMoves(run, result, result.totalBytes);
+    expectPreviewOnDisk(run, result.preview);
+    EXPECT_LE(result.preview.size(), 100u);
+    EXPECT_LE(2 * result.groupsCreated, result.totalFiles);
+    EXPECT_EQ(result.foldersExamined, static_cast<std::int64_t>(run.tree.roots.size()));
+}
+
+// --- Delete Duplicates ------------------------------------------------------------------------
+
+// Contents of the walked files, grouped: the duplicate sets the engine must find.
+std::map<std::uint64_t, std::vector<WalkedFile>> duplicateSets(const EngineRun& run) {
+    std::map<std::uint64_t, std::vector<WalkedFile>> sets;
+    for (const WalkedFile& file : run.walked) {
+        if (file.size > 0) {
+            sets[run.before.items.at(file.id).contentHash].push_back(file);
+        }
+    }
+    return sets;
+}
+
+void expectEveryContentStillInTree(const EngineRun& run,
+                                   const std::function<bool(const Path&)>& counts) {
+    const std::set<std::uint64_t> now = contentsInTree(run.after);
+    for (const auto& [id, item] : run.before.items) {
+        if (item.type != ItemType::regular || now.contains(item.contentHash)) {
+            continue;
+        }
+        bool protectedName = false;
+        for (const Path& path : item.paths) {
+            protectedName = protectedName || counts(path);
+        }
+        EXPECT_FALSE(protectedName) << "no copy left in the tree of " << item.paths.front();
+    }
+}
+
+void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& result) {
+    expectCommonPromises(run);
+    expectEveryContentStillInTree(run, [](const Path&) { return true; });
+
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    std::int64_t found = 0;
+    std::int64_t groups = 0;
+    for (const auto& [content, members] : duplicateSets(run)) {
+        files += static_cast<std::int64_t>(members.size());
+        for (const WalkedFile& member : members) {
+            bytes += member.size;
+        }
+        if (members.size() < 2) {
+            continue;
+        }
+        found += static_cast<std::int64_t>(members.size()) - 1;
+        ++groups;
+        // The newest copy stays.
+        Timestamp newest = distantPast();
+        Timestamp newestLeft = distantPast();
+        for (const WalkedFile& member : members) {
+            newest = std::max(newest, member.modified);
+            if (inTree(run, member.id)) {
+                newestLeft = std::max(newestLeft, member.modified);
+            }
+        }
+        EXPECT_EQ(newestLeft, newest) << "the newest copy of " << members.front().path << " went";
+    }
+    EXPECT_EQ(result.filesExamined, files);
+    EXPECT_EQ(result.bytesScanned, bytes);
+    EXPECT_EQ(result.duplicatesFound, found);
+    EXPECT_EQ(result.duplicatesTrashed, found);
+    EXPECT_EQ(result.newestRetained, groups);
+    EXPECT_EQ(result.warningCount, 0);
+    EXPECT_EQ(result.duplicatesTrashed, static_cast<std::int64_t>(run.trashed.size()));
+    EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
+}
+
+// --- Merge ------------------------------------------------------------------------------------
+
+// Bundles directly in the roots with a usable identifier, each once: the builds that compete.
+std::map<std::string, std::set<FileId>> applicationBuilds(const std::vector<Path>& roots) {
+    std::map<std::string, std::set<FileId>> builds;
+    std::set<FileId> seen;
+    for (const Path& root : roots) {
+        std::vector<WalkEntry> children;
+        if (!lightningSafeRoot(root) || localFileSystem().listEntries(root, true, children)) {
+            continue;
+        }
+        for (const WalkEntry& child : children) {
+            if (child.path.extension() != ".app" || !child.values || !child.values->id) {
+                continue;
+            }
+            PropertyListDictionary plist;
+            if (localFileSystem().readPropertyList(child.path / "Contents" / "Info.plist", plist)) {
+                continue;
+            }
+            const auto id = plist.find("CFBundleIdentifier");
+            if (id == plist.end() || !id->second || id->second->empty()) {
+                continue;
+            }
+            if (seen.insert(*child.values->id).second) {
+                builds[*id->second].insert(*child.values->id);
+            }
+        }
+    }
+    return builds;
+}
+
+// What the engine reckons an item in the Trash was worth: a build all its files, a folder its
+// visible files, a file its size.
+std::int64_t reclaimedBy(const EngineRun& run, const Path& trashedItem, bool isBuild) {
+    const InventoryItem* item = run.trash.find(trashedItem);
+    if (item == nullptr || item->type != ItemType::directory) {
+        return item != nullptr ? item->size : 0;
+    }
+    std::int64_t bytes = 0;
+    for (const auto& [path, id] : run.trash.byPath) {
+        const InventoryItem& inside = run.trash.items.at(id);
+        if (isBelow(path, trashedItem) && inside.type == ItemType::regular &&
+            (isBuild || visibleBelow(path, trashedItem))) {
+            bytes += inside.size;
+        }
+    }
+    return bytes;
+}
+
+void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
+    expectCommonPromises(run);
+    // A file whose only copies were inside an old build, or hidden or inside a package in a
+    // trashed folder, was not compared; everything else keeps a copy in the tree.
+    expectEveryContentStillInTree(run, [&](const Path& path) {
+        for (const Path& root : run.resolvedRoots) {
+            if (isBelow(path, root) && !visibleBelow(path, root)) {
+                return false;
+            }
+        }
+        return true;
+    });
+
+    std::int64_t builds = 0;
+    for (const auto& [identifier, members] : run.builds) {
+        builds += static_cast<std::int64_t>(members.size()) - 1;
+        std::int64_t left = 0;
+        for (const FileId& id : members) {
+            left += inTree(run, id) ? 1 : 0;
+        }
+        EXPECT_EQ(left, 1) << "builds of " << identifier << " left in the tree";
+    }
+    EXPECT_EQ(result.appBuildsRemoved, builds);
+
+    std::int64_t reclaimed = 0;
+    std::int64_t trashedBuilds = 0;
+    for (const Path& item : run.trashed) {
+        const InventoryItem* found = run.trash.find(item);
+        bool isBuild = false;
+        if (found != nullptr && found->type == ItemType::directory) {
+            for (const Path& old : run.before.items.at(run.trash.byPath.at(item)).paths) {
+                for (const Path& root : run.resolvedRoots) {
+                    isBuild = isBuild || (old.parent_path() == root && old.extension() == ".app");
+                }
+            }
+        }
+        trashedBuilds += isBuild ? 1 : 0;
+        reclaimed += reclaimedBy(run, item, isBuild);
+    }
+    EXPECT_EQ(trashedBuilds, result.appBuildsRemoved);
+    EXPECT_EQ(result.appBuildsRemoved + result.duplicateFoldersTrashed +
+                  result.duplicateFilesTrashed,
+              static_cast<std::int64_t>(run.trashed.size()));
+    EXPECT_EQ(result.spaceReclaimed, reclaimed);
+    EXPECT_LE(result.duplicateFilesTrashed, result.duplicateFilesFound);
+    EXPECT_LE(result.duplicateFoldersTrashed, result.duplicateFoldersFound);
+
+    // The only warnings of a quiet run: the file stage's walk of a root that an earlier stage
+    // moved to the Trash.
+    std::int64_t vanishedRoots = 0;
+    for (const Path& root : run.tree.roots) {
+        std::error_code ec;
+        vanishedRoots += std::filesystem::exists(std::filesystem::symlink_status(root, ec)) &&
+                                 std::filesystem::is_directory(root, ec)
+                             ? 0
+                             : 1;
+    }
+    EXPECT_EQ(result.warningCount, vanishedRoots);
+}
+
+// --- Latest Bills -----------------------------------------------------------------------------
+
+struct Bill {
+    WalkedFile file;
+    std::string name;
+    bool clean = false;
+};
+
+std::map<std::string, std::vector<Bill>> billGroups(const EngineRun& run) {
+    std::map<std::string, std::vector<Bill>> groups;
+    for (const WalkedFile& file : run.walkedBills) {
+        const std::string name = file.path.filename().native();
+        groups[normalizeBillVendorKey(name) + "::" + parseBillPeriod(name, file.modified)]
+            .push_back(Bill{file, name, isCleanBillName(name)});
+    }
+    return groups;
+}
+
+void checkLatestBills(const EngineRun& run, const LatestBillsResult& result) {
+    expectCommonPromises(run);
+    std::int64_t bills = 0;
+    std::int64_t bytes = 0;
+    std::int64_t revisions = 0;
+    const auto groups = billGroups(run);
+    std::set<FileId> candidates;
+    for (const auto& [key, members] : groups) {
+        bills += static_cast<std::int64_t>(members.size());
+        revisions += static_cast<std::int64_t>(members.size()) - 1;
+        bool anyClean = false;
+        bool cleanLeft = false;
+        std::int64_t left = 0;
+        for (const Bill& bill : members) {
+            bytes += bill.file.size;
+            candidates.insert(bill.file.id);
+            anyClean = anyClean || bill.clean;
+            if (inTree(run, bill.file.id)) {
+                ++left;
+                cleanLeft = cleanLeft || bill.clean;
+            }
+        }
+        EXPECT_GE(left, 1) << "no revision of " << key << " left in the tree";
+        EXPECT_EQ(cleanLeft, anyClean) << "a clean revision of " << key << " went";
+    }
+    for (const Path& item : run.trashed) {
+        EXPECT_TRUE(candidates.contains(run.trash.byPath.at(item))) << "no bill: " << item;
+    }
+    EXPECT_EQ(result.billsExamined, bills);
+    EXPECT_EQ(result.totalBytes, bytes);
+    EXPECT_EQ(result.periodsPreserved, static_cast<std::int64_t>(groups.size()));
+    EXPECT_EQ(result.obsoleteRevisionsTrashed, revisions);
+    EXPECT_EQ(result.obsoleteRevisionsTrashed, static_cast<std::int64_t>(run.trashed.size()));
+    EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
+    EXPECT_EQ(result.warningCount, 0);
+}
+
+// --- Driver -----------------------------------------------------------------------------------
+
+// Builds the tree of one seed in a fresh TempTree (its own Trash), runs the engine on it and hands
+// the run to the check. Stops at the first failing seed and names it.
+template <typename Execute, typename Check>
+void forEachTree(const char* engine, Execute execute, Check check) {
+    for (const std::uint64_t seed : seedsToRun()) {
+        TempTree temp;
+        std::error_code ec;
+        const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
+        std::filesystem::create_directory(base);
+        EngineRun run;
+        run.tree = test::makeRandomTree(base, seed);
+        run.resolvedRoots = resolved(run.tree.roots);
+        run.trashRoot = temp.trash();
+        run.workers = static_cast<std::int64_t>(1 + seed % 8);
+        run.before = test::takeInventory(base);
+        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
+        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
+            return isBillFileName(path.filename().native());
+        });
+        run.builds = applicationBuilds(run.tree.roots);
+
+        const auto result = execute(run);
+
+        run.after = test::takeInventory(base);
+        run.trash = test::takeInventory(run.trashRoot / "files");
+        run.trashed = test::trashedItems(run.trashRoot);
+        check(run, result);
+        if (::testing::Test::HasFailure()) {
+            std::string roots;
+            for (const Path& root : run.tree.roots) {
+                roots += "\n  " + root.lexically_relative(base).string();
+            }
+            ADD_FAILURE() << engine << " failed on seed " << seed << " with " << run.workers
+                          << " workers on the roots:" << roots
+                          << "\nreplay with NUVATO_SEED=" << seed;
+            return;
+        }
+    }
+}
+
+TEST(DataSafety, ScanOrganize) {
+    forEachTree(
+        "Scan & Organize",
+        [](const EngineRun& run) {
+            return executeLightningScanAndOrganize(run.tree.roots, run.workers, idleThreshold,
+                                                   largeThreshold);
+        },
+        checkScanOrganize);
+}
+
+TEST(DataSafety, Group) {
+    forEachTree(
+        "Group",
+        [](const EngineRun& run) {
+            return executeIntelligentGrouping(run.tree.roots, run.workers);
+        },
+        checkGroup);
+}
+
+TEST(DataSafety, DeleteDuplicates) {
+    forEachTree(
+        "Delete Duplicates",
+        [](const EngineRun& run) {
+            return executeFastDeleteDuplicates(run.tree.roots, run.workers);
+        },
+        checkDeleteDuplicates);
+}
+
+TEST(DataSafety, Merge) {
+    forEachTree(
+        "Merge",
+        [](const EngineRun& run) { return executeMergeComprehensive(run.tree.roots, run.workers); },
+        checkMerge);
+}
+
+TEST(DataSafety, LatestBills) {
+    forEachTree(
+        "Latest Bills",
+        [](const EngineRun& run) { return executeLatestBillsEngine(run.tree.roots, run.workers); },
+        checkLatestBills);
+}
+
+} // namespace
+} // namespace nuvato
