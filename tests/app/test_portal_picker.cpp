@@ -50,6 +50,8 @@ public slots:
                              const QVariantMap& requestOptions, const QDBusMessage& message) {
         Q_UNUSED(parentWindow);
         if (fail) {
+            // Answered here, so the slot's return value is not sent as a second reply.
+            message.setDelayedReply(true);
             connection_.send(
                 message.createErrorReply(QDBusError::NotSupported, QStringLiteral("no chooser")));
             ++requests;
