@@ -119,6 +119,7 @@ AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSyst
             continue;
         }
         std::stable_sort(group.begin(), group.end(), newerBuild);
+        out.keptBuilds.push_back(group.front().url);
         for (std::size_t i = 1; i < group.size(); ++i) {
             if (fs.trashItem(group[i].url)) {
                 ++out.warningCount;

@@ -27,6 +27,9 @@ struct AppBuildsOutcome {
     std::int64_t appBuildsRemoved = 0;
     std::int64_t reclaimedBytes = 0;
     std::int64_t warningCount = 0;
+    // The newest build of every group that lost older ones, so that a later stage does not take
+    // it along with a folder that holds it (possible when a folder and its sub-folder are chosen).
+    std::vector<Path> keptBuilds;
 };
 
 // a is the newer build: the greater build version, then the greater marketing version (both in

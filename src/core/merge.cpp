@@ -84,18 +84,48 @@ FolderWalkOutput fingerprintTopLevelFolders(const std::vector<Path>& roots, File
     return out;
 }
 
+// The folders that hold `folder`, up to "/", by identity: a spelling through a link or ".." makes
+// no difference.
+void addHolders(const Path& folder, FileSystem& fs, std::set<FileId>& holders) {
+    Path up = folder;
+    for (;;) {
+        up /= "..";
+        ItemStatus status;
+        if (fs.status(up, status) || !holders.insert(status.id).second) {
+            return;
+        }
+    }
+}
+
 FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<FolderMeta>> groups,
-                                           FileSystem& fs) {
+                                           const std::vector<Path>& keptBuilds, FileSystem& fs) {
     FolderDecisionOutput out;
+    // With a folder and its sub-folders chosen, a duplicate may hold the folder another group
+    // keeps, or the build the first stage kept; trashing it would take that along, perhaps the
+    // last copy. Such a duplicate stays.
+    std::set<FileId> holdsKept;
+    for (const Path& build : keptBuilds) {
+        addHolders(build, fs, holdsKept);
+    }
+    for (auto& [fingerprint, members] : groups) {
+        if (members.size() < 2) {
+            continue;
+        }
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+            return keepsBefore(a.modified, a.url.native(), b.modified, b.url.native());
+        });
+        addHolders(members.front().url, fs, holdsKept);
+    }
     for (auto& [fingerprint, members] : groups) {
         if (members.size() < 2) {
             continue;
         }
         out.duplicateFoldersFound += static_cast<std::int64_t>(members.size());
-        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
-            return keepsBefore(a.modified, a.url.native(), b.modified, b.url.native());
-        });
         for (std::size_t i = 1; i < members.size(); ++i) {
+            ItemStatus status;
+            if (!fs.status(members[i].url, status) && holdsKept.contains(status.id)) {
+                continue;
+            }
             if (fs.trashItem(members[i].url)) {
                 ++out.warningCount;
                 continue;
@@ -116,7 +146,8 @@ ComprehensiveMergeResult executeMergeComprehensive(const std::vector<Path>& root
 
     enterStage(sink, ProgressStage::folders);
     FolderWalkOutput folders = fingerprintTopLevelFolders(roots, fs, sink);
-    const FolderDecisionOutput folderMoves = trashDuplicateFolders(std::move(folders.groups), fs);
+    const FolderDecisionOutput folderMoves =
+        trashDuplicateFolders(std::move(folders.groups), builds.keptBuilds, fs);
 
     enterStage(sink, ProgressStage::files);
     const FastDuplicateResult files = executeFastDeleteDuplicatesAsStage(roots, workers, fs, sink);

@@ -612,5 +612,54 @@ TEST(DataSafety, LatestBills) {
         checkLatestBills);
 }
 
+// Found by the property test's reasoning: with a folder and two of its sub-folders chosen, the
+// folder stage compares K with D and, one level down, K/S with D/S. Keeping K (newer) but D/S
+// (newer) must not trash both D and K/S, the only two copies of S.
+TEST(DataSafetyCases, MergeWithNestedRootsKeepsACopyOfEveryFolder) {
+    TempTree tree;
+    tree.file("R/K/S/f.txt", "only these bytes", test::fixtureTime(0));
+    tree.file("R/D/S/f.txt", "only these bytes", test::fixtureTime(0));
+    tree.setModified("R/K/S", test::fixtureTime(10));
+    tree.setModified("R/D/S", test::fixtureTime(20));
+    tree.setModified("R/K", test::fixtureTime(200));
+    tree.setModified("R/D", test::fixtureTime(100));
+    const Inventory before = test::takeInventory(tree.work());
+
+    executeMergeComprehensive({tree.path("R"), tree.path("R/K"), tree.path("R/D")}, 2);
+
+    const Inventory after = test::takeInventory(tree.work());
+    test::expectNothingLost(before, after, test::takeInventory(tree.trash() / "files"));
+    EXPECT_TRUE(tree.exists("R/K/S/f.txt") || tree.exists("R/D/S/f.txt"))
+        << "both copies went to the Trash";
+}
+
+// The same with the build stage: the newest build lies in a chosen sub-folder of a folder that
+// the folder stage finds equal to another (a bundle's insides are not compared). The folder
+// stays, and so does the build, the only one left of its application.
+TEST(DataSafetyCases, MergeNeverTrashesTheKeptBuildAlongWithAFolder) {
+    TempTree tree;
+    const std::string plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                              "<key>CFBundleIdentifier</key><string>com.example.tool</string>"
+                              "<key>CFBundleVersion</key><string>%</string></dict></plist>";
+    const auto withVersion = [&](const std::string& version) {
+        std::string text = plist;
+        return text.replace(text.find('%'), 1, version);
+    };
+    tree.file("R/Tool.app/Contents/Info.plist", withVersion("99"));
+    tree.file("R/F/G/Tool.app/Contents/Info.plist", withVersion("120"));
+    tree.file("R/F/x.txt", "same", test::fixtureTime(0));
+    tree.file("R/E/x.txt", "same", test::fixtureTime(0));
+    tree.setModified("R/F", test::fixtureTime(100));
+    tree.setModified("R/E", test::fixtureTime(200));
+
+    const ComprehensiveMergeResult result =
+        executeMergeComprehensive({tree.path("R"), tree.path("R/F/G")}, 2);
+
+    EXPECT_EQ(result.appBuildsRemoved, 1);
+    EXPECT_FALSE(tree.exists("R/Tool.app"));
+    EXPECT_TRUE(tree.exists("R/F/G/Tool.app/Contents/Info.plist"));
+    EXPECT_EQ(result.duplicateFoldersTrashed, 0);
+}
+
 } // namespace
 } // namespace nuvato

@@ -305,11 +305,17 @@ private:
             }
             for (const auto& entry : fs::recursive_directory_iterator(copy)) {
                 setTime(entry.path(), random_.pick(times_));
-                if (entry.is_regular_file() && !entry.is_symlink()) {
+                if (entry.is_symlink()) {
+                    continue;
+                }
+                if (entry.is_regular_file()) {
                     files_.push_back(entry.path());
+                } else if (entry.is_directory()) {
+                    folders_.push_back(entry.path());
                 }
             }
             setTime(copy, random_.pick(times_));
+            folders_.push_back(copy);
         }
     }
 
@@ -380,7 +386,10 @@ private:
         std::erase_if(plain, [&](const Path& folder) {
             return std::find(tops.begin(), tops.end(), folder) != tops.end();
         });
-        if (random_.percent(25) && !plain.empty()) {
+        for (int i = 0; i < 2; ++i) {
+            if (!random_.percent(25) || plain.empty()) {
+                continue;
+            }
             const Path nested = random_.pick(plain);
             roots.insert(roots.begin() +
                              static_cast<std::ptrdiff_t>(random_.below(roots.size() + 1)),
