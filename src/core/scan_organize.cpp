@@ -126,20 +126,14 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
     }
     ++foldersExamined;
 
-    std::vector<std::string> listed;
-    if (fs.listNames(root, listed)) {
+    std::vector<std::string> kept;
+    if (fs.listNames(root, kept)) {
         std::lock_guard lock(shared.mutex);
         ++shared.totals.warnings;
         return;
     }
-    std::vector<std::string> kept;
-    kept.reserve(listed.size());
-    for (auto& name : listed) {
-        if (isKeptLooseName(name)) {
-            kept.push_back(std::move(name));
-        }
-    }
-    listed = {};
+    // Filtered in place: a huge folder's names are held once.
+    std::erase_if(kept, [](const std::string& name) { return !isKeptLooseName(name); });
     if (kept.empty()) {
         return;
     }
