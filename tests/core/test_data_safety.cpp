@@ -433,7 +433,11 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
         for (const FileId& id : members) {
             left += inTree(run, id) ? 1 : 0;
         }
-        EXPECT_EQ(left, 1) << "builds of " << identifier << " left in the tree";
+        // A lone build may go along with a folder that holds it, as everything inside a bundle
+        // does; of several, the newest stays.
+        if (members.size() >= 2) {
+            EXPECT_EQ(left, 1) << "builds of " << identifier << " left in the tree";
+        }
     }
     EXPECT_EQ(result.appBuildsRemoved, builds);
 

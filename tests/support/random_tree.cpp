@@ -378,8 +378,14 @@ private:
         // A folder and one of its sub-folders, in either order.
         std::vector<Path> plain;
         for (const Path& folder : folders_) {
-            const std::string name = folder.filename().string();
-            if (!isHiddenName(name) && !isPackageName(name)) {
+            // Not inside a package or a hidden folder either: the engines would see such a root
+            // vanish when the package is moved.
+            bool ordinary = true;
+            for (const Path& part : folder.lexically_relative(base_)) {
+                ordinary =
+                    ordinary && !isHiddenName(part.native()) && !isPackageName(part.native());
+            }
+            if (ordinary) {
                 plain.push_back(folder);
             }
         }
