@@ -121,9 +121,17 @@ struct ChildRun {
     int status = -1;
 };
 
-// Runs a program with its output in a scratch file; the time is from fork to reaping.
-ChildRun runChild(const std::vector<std::string>& argv) {
+// Runs a program with its output in a scratch file; the time is from fork to reaping. The peak
+// memory comes from GNU time when it is there: a forked child's own peak would include what this
+// benchmark process held when it forked.
+ChildRun runChild(const std::vector<std::string>& command) {
     const Path output = scratch().path() / "child-output.txt";
+    const Path peakFile = scratch().path() / "child-peak.txt";
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    std::vector<std::string> argv = command;
+    if (timed) {
+        argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()});
+    }
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -148,6 +156,13 @@ ChildRun runChild(const std::vector<std::string>& argv) {
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (timed) {
+        std::ifstream peak(peakFile);
+        double kib = 0;
+        if (peak >> kib) {
+            run.peakMiB = kib / 1024.0;
+        }
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
