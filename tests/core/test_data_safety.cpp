@@ -17,11 +17,15 @@
 #include "support/temp_tree.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace nuvato {
@@ -100,6 +104,11 @@ struct EngineRun {
     std::vector<Path> trashed;
     Path trashRoot;
     std::int64_t workers = 1;
+    // Faults were injected: only what must hold whatever happens is checked, not the counts of a
+    // quiet run. Items that "another program" moved away during the run are no longer where the
+    // engine found them.
+    bool faulted = false;
+    std::map<Path, FileId> vanished;
 };
 
 std::vector<Path> resolved(const std::vector<Path>& roots) {
@@ -123,7 +132,7 @@ bool belowAnyRoot(const Path& path, const EngineRun& run) {
 // Items below no root are where they were.
 void expectOutsideRootsUntouched(const EngineRun& run) {
     for (const auto& [path, id] : run.before.byPath) {
-        if (belowAnyRoot(path, run)) {
+        if (belowAnyRoot(path, run) || run.vanished.contains(path)) {
             continue;
         }
         const auto it = run.after.byPath.find(path);
@@ -144,7 +153,9 @@ std::vector<std::pair<Path, FileId>> movedNames(const EngineRun& run) {
     std::vector<std::pair<Path, FileId>> moved;
     for (const auto& [path, id] : run.before.byPath) {
         const auto it = run.after.byPath.find(path);
-        if (it != run.after.byPath.end() && it->second == id) {
+        const auto gone = run.vanished.find(path);
+        if ((it != run.after.byPath.end() && it->second == id) ||
+            (gone != run.vanished.end() && gone->second == id)) {
             continue;
         }
         const auto parentBefore = run.before.byPath.find(path.parent_path());
@@ -254,6 +265,9 @@ void expectOrganizedMoves(const EngineRun& run, const Result& result, std::int64
         EXPECT_TRUE(intoItsRoot) << path << " went elsewhere than " << organizedFolderName;
     }
     EXPECT_EQ(result.movedCount, static_cast<std::int64_t>(moved.size()));
+    if (run.faulted) {
+        return;
+    }
     EXPECT_EQ(result.totalFiles, result.movedCount + result.warningCount);
     if (result.warningCount == 0) {
         // Every loose entry moved, and the bytes are theirs (a folder of the same name chosen
@@ -328,6 +342,10 @@ void expectEveryContentStillInTree(const EngineRun& run,
 void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& result) {
     expectCommonPromises(run);
     expectEveryContentStillInTree(run, [](const Path&) { return true; });
+    EXPECT_EQ(result.duplicatesTrashed, static_cast<std::int64_t>(run.trashed.size()));
+    if (run.faulted) {
+        return;
+    }
 
     std::int64_t files = 0;
     std::int64_t bytes = 0;
@@ -360,7 +378,6 @@ void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& resu
     EXPECT_EQ(result.duplicatesTrashed, found);
     EXPECT_EQ(result.newestRetained, groups);
     EXPECT_EQ(result.warningCount, 0);
-    EXPECT_EQ(result.duplicatesTrashed, static_cast<std::int64_t>(run.trashed.size()));
     EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
 }
 
@@ -436,10 +453,13 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
         // A lone build may go along with a folder that holds it, as everything inside a bundle
         // does; of several, the newest stays.
         if (members.size() >= 2) {
-            EXPECT_EQ(left, 1) << "builds of " << identifier << " left in the tree";
+            EXPECT_EQ(left, run.faulted ? std::max<std::int64_t>(left, 1) : 1)
+                << "builds of " << identifier << " left in the tree";
         }
     }
-    EXPECT_EQ(result.appBuildsRemoved, builds);
+    if (!run.faulted) {
+        EXPECT_EQ(result.appBuildsRemoved, builds);
+    }
 
     std::int64_t reclaimed = 0;
     std::int64_t trashedBuilds = 0;
@@ -460,9 +480,12 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
     EXPECT_EQ(result.appBuildsRemoved + result.duplicateFoldersTrashed +
                   result.duplicateFilesTrashed,
               static_cast<std::int64_t>(run.trashed.size()));
-    EXPECT_EQ(result.spaceReclaimed, reclaimed);
     EXPECT_LE(result.duplicateFilesTrashed, result.duplicateFilesFound);
     EXPECT_LE(result.duplicateFoldersTrashed, result.duplicateFoldersFound);
+    if (run.faulted) {
+        return;
+    }
+    EXPECT_EQ(result.spaceReclaimed, reclaimed);
 
     // The only warnings of a quiet run: the file stage's walk of a root that an earlier stage
     // moved to the Trash.
@@ -518,7 +541,12 @@ void checkLatestBills(const EngineRun& run, const LatestBillsResult& result) {
             }
         }
         EXPECT_GE(left, 1) << "no revision of " << key << " left in the tree";
-        EXPECT_EQ(cleanLeft, anyClean) << "a clean revision of " << key << " went";
+        EXPECT_TRUE(run.faulted || cleanLeft == anyClean)
+            << "a clean revision of " << key << " went";
+    }
+    EXPECT_EQ(result.obsoleteRevisionsTrashed, static_cast<std::int64_t>(run.trashed.size()));
+    if (run.faulted) {
+        return; // a revision replaced since the walk goes to the Trash as the walk saw it
     }
     for (const Path& item : run.trashed) {
         EXPECT_TRUE(candidates.contains(run.trash.byPath.at(item))) << "no bill: " << item;
@@ -527,7 +555,6 @@ void checkLatestBills(const EngineRun& run, const LatestBillsResult& result) {
     EXPECT_EQ(result.totalBytes, bytes);
     EXPECT_EQ(result.periodsPreserved, static_cast<std::int64_t>(groups.size()));
     EXPECT_EQ(result.obsoleteRevisionsTrashed, revisions);
-    EXPECT_EQ(result.obsoleteRevisionsTrashed, static_cast<std::int64_t>(run.trashed.size()));
     EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
     EXPECT_EQ(result.warningCount, 0);
 }
@@ -613,6 +640,219 @@ TEST(DataSafety, LatestBills) {
     forEachTree(
         "Latest Bills",
         [](const EngineRun& run) { return executeLatestBillsEngine(run.tree.roots, run.workers); },
+        checkLatestBills);
+}
+
+// --- The same under faults ---------------------------------------------------------------------
+
+// What "another program" does to the tree while an engine runs. Nothing is deleted: an item that
+// vanishes is moved to base/elsewhere (outside every root), so the inventory still accounts for
+// it; an item that appears is recorded, so it counts as having been there.
+class Interference {
+public:
+    Interference(EngineRun& run, Inventory& arrived) : run_(run), arrived_(arrived) {
+        std::filesystem::create_directory(elsewhere());
+    }
+
+    void vanish(const Path& path) {
+        const std::lock_guard lock(mutex_);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 &&
+            ::rename(path.c_str(), (elsewhere() / std::to_string(++count_)).c_str()) == 0) {
+            run_.vanished[path] = FileId{static_cast<std::uint64_t>(st.st_dev),
+                                         static_cast<std::uint64_t>(st.st_ino)};
+        }
+    }
+
+    // The file at path goes elsewhere and a new file of other contents takes its place; a folder
+    // gains a file instead.
+    void replace(const Path& path) {
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+            vanish(path);
+        }
+        arrive(path);
+    }
+
+    // A new file at path, or inside it when it is a folder.
+    void arrive(Path path) {
+        const std::lock_guard lock(mutex_);
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+            path /= "arrived " + std::to_string(++count_) + ".pdf";
+        }
+        const std::string contents = "arrived during the run " + std::to_string(++count_);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return;
+        }
+        const bool written =
+            ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+        ::close(fd);
+        struct stat st {};
+        if (!written || ::lstat(path.c_str(), &st) != 0) {
+            return;
+        }
+        const FileId id{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+        InventoryItem item;
+        item.type = ItemType::regular;
+        item.size = st.st_size;
+        item.modified = Timestamp(std::chrono::duration_cast<Timestamp::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        item.contentHash = test::contentHashOf(contents);
+        item.paths = {path};
+        arrived_.items[id] = item;
+        arrived_.byPath[path] = id;
+    }
+
+private:
+    Path elsewhere() const { return run_.tree.base / "elsewhere"; }
+
+    EngineRun& run_;
+    Inventory& arrived_;
+    std::mutex mutex_;
+    unsigned count_ = 0;
+};
+
+// A few faults drawn from the seed: calls on items of the tree that fail, some only after they
+// passed a few times, and items that vanish, are replaced or gain a file just before the engine
+// touches them. Hooks never fire on a move or a move to the Trash themselves: between an
+// engine's last check and its move nothing can stop another program.
+void planFaults(std::uint64_t seed, EngineRun& run, FaultyFileSystem& fs,
+                Interference& interference) {
+    static const std::vector<Op> failing = {
+        Op::listNames,    Op::listEntries, Op::status,        Op::resourceValues,
+        Op::exists,       Op::walk,        Op::walkEnter,     Op::walkValues,
+        Op::createFolder, Op::moveItem,    Op::trashItem,     Op::openForReading,
+        Op::read,         Op::seek,        Op::readWholeFile, Op::readPropertyList,
+    };
+    static const std::vector<Op> touching = {
+        Op::status,      Op::resourceValues, Op::exists,           Op::listNames,
+        Op::listEntries, Op::openForReading, Op::readPropertyList, Op::walk};
+    static const std::vector<std::errc> errors = {std::errc::io_error, std::errc::permission_denied,
+                                                  std::errc::no_such_file_or_directory,
+                                                  std::errc::no_space_on_device};
+    test::SeededRandom random(seed * 7919 + 17);
+    std::vector<Path> paths;
+    for (const auto& [path, id] : run.before.byPath) {
+        paths.push_back(path);
+    }
+    paths.insert(paths.end(), run.tree.roots.begin(), run.tree.roots.end());
+    const std::size_t faults = 1 + random.below(6);
+    for (std::size_t i = 0; i < faults; ++i) {
+        const Path& path = random.pick(paths);
+        if (random.percent(60)) {
+            fs.failOn(random.pick(failing), path, std::make_error_code(random.pick(errors)),
+                      random.below(3));
+            continue;
+        }
+        const Op op = random.pick(touching);
+        switch (random.below(3)) {
+        case 0:
+            fs.beforeNextCall(op, path, [&interference, path] { interference.vanish(path); });
+            break;
+        case 1:
+            fs.beforeNextCall(op, path, [&interference, path] { interference.replace(path); });
+            break;
+        default:
+            fs.beforeNextCall(op, path, [&interference, path] { interference.arrive(path); });
+            break;
+        }
+    }
+}
+
+// The items that arrived count as having been there from the start, under their new names.
+void addArrivals(Inventory& before, const Inventory& arrived) {
+    for (const auto& [id, item] : arrived.items) {
+        before.items[id] = item;
+    }
+    for (const auto& [path, id] : arrived.byPath) {
+        before.byPath[path] = id;
+    }
+}
+
+template <typename Execute, typename Check>
+void forEachFaultedTree(const char* engine, Execute execute, Check check) {
+    for (const std::uint64_t seed : seedsToRun()) {
+        TempTree temp;
+        std::error_code ec;
+        const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
+        std::filesystem::create_directory(base);
+        EngineRun run;
+        run.tree = test::makeRandomTree(base, seed);
+        run.resolvedRoots = resolved(run.tree.roots);
+        run.trashRoot = temp.trash();
+        run.workers = static_cast<std::int64_t>(1 + seed % 8);
+        run.faulted = true;
+        run.before = test::takeInventory(base);
+        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
+        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
+            return isBillFileName(path.filename().native());
+        });
+        run.builds = applicationBuilds(run.tree.roots);
+
+        Inventory arrived;
+        Interference interference(run, arrived);
+        FaultyFileSystem fs;
+        planFaults(seed, run, fs, interference);
+        const auto result = execute(run, fs);
+        addArrivals(run.before, arrived);
+
+        run.after = test::takeInventory(base);
+        run.trash = test::takeInventory(run.trashRoot / "files");
+        run.trashed = test::trashedItems(run.trashRoot);
+        check(run, result);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << engine << " failed under faults on seed " << seed
+                          << "; replay with NUVATO_SEED=" << seed;
+            return;
+        }
+    }
+}
+
+TEST(DataSafetyUnderFaults, ScanOrganize) {
+    forEachFaultedTree(
+        "Scan & Organize",
+        [](const EngineRun& run, FileSystem& fs) {
+            return executeLightningScanAndOrganize(run.tree.roots, run.workers, idleThreshold,
+                                                   largeThreshold, fs);
+        },
+        checkScanOrganize);
+}
+
+TEST(DataSafetyUnderFaults, Group) {
+    forEachFaultedTree(
+        "Group",
+        [](const EngineRun& run, FileSystem& fs) {
+            return executeIntelligentGrouping(run.tree.roots, run.workers, fs);
+        },
+        checkGroup);
+}
+
+TEST(DataSafetyUnderFaults, DeleteDuplicates) {
+    forEachFaultedTree(
+        "Delete Duplicates",
+        [](const EngineRun& run, FileSystem& fs) {
+            return executeFastDeleteDuplicates(run.tree.roots, run.workers, fs);
+        },
+        checkDeleteDuplicates);
+}
+
+TEST(DataSafetyUnderFaults, Merge) {
+    forEachFaultedTree(
+        "Merge",
+        [](const EngineRun& run, FileSystem& fs) {
+            return executeMergeComprehensive(run.tree.roots, run.workers, fs);
+        },
+        checkMerge);
+}
+
+TEST(DataSafetyUnderFaults, LatestBills) {
+    forEachFaultedTree(
+        "Latest Bills",
+        [](const EngineRun& run, FileSystem& fs) {
+            return executeLatestBillsEngine(run.tree.roots, run.workers, fs);
+        },
         checkLatestBills);
 }
 
