@@ -97,6 +97,17 @@ void addHolders(const Path& folder, FileSystem& fs, std::set<FileId>& holders) {
     }
 }
 
+// Whether the folder still holds what was fingerprinted: another program may have added, removed
+// or changed a file since. Unchanged files' digests come from the cache, so little is read again.
+bool stillAsCompared(const FolderMeta& folder, FileSystem& fs) {
+    auto contents = collectFolderContents(folder.url, fs);
+    if (!contents || !contents->complete || contents->entries.empty()) {
+        return false;
+    }
+    const auto fingerprint = folderFingerprint(std::move(contents->entries), fs);
+    return fingerprint && *fingerprint == folder.fingerprint;
+}
+
 FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<FolderMeta>> groups,
                                            const std::vector<Path>& keptBuilds, FileSystem& fs) {
     FolderDecisionOutput out;
@@ -116,6 +127,15 @@ FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<Fol
         });
         addHolders(members.front().url, fs, holdsKept);
     }
+    // A duplicate inside another duplicate goes along with it; moving it first would count its
+    // bytes twice, moving it after would fail.
+    struct Leaving {
+        const FolderMeta* kept;
+        const FolderMeta* member;
+        std::set<FileId> holders;
+    };
+    std::vector<Leaving> leaving;
+    std::set<FileId> leavingIds;
     for (auto& [fingerprint, members] : groups) {
         if (members.size() < 2) {
             continue;
@@ -123,16 +143,43 @@ FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<Fol
         out.duplicateFoldersFound += static_cast<std::int64_t>(members.size());
         for (std::size_t i = 1; i < members.size(); ++i) {
             ItemStatus status;
-            if (!fs.status(members[i].url, status) && holdsKept.contains(status.id)) {
+            const bool known = !fs.status(members[i].url, status);
+            if (known && holdsKept.contains(status.id)) {
                 continue;
             }
-            if (fs.trashItem(members[i].url)) {
-                ++out.warningCount;
-                continue;
+            Leaving next{&members.front(), &members[i], {}};
+            addHolders(members[i].url, fs, next.holders);
+            if (known) {
+                leavingIds.insert(status.id);
             }
-            ++out.duplicateFoldersTrashed;
-            out.reclaimedBytes += members[i].size;
+            leaving.push_back(std::move(next));
         }
+    }
+    const FolderMeta* keptGone = nullptr;
+    for (const Leaving& item : leaving) {
+        const bool insideAnother =
+            std::any_of(item.holders.begin(), item.holders.end(),
+                        [&](const FileId& id) { return leavingIds.contains(id); });
+        if (insideAnother || item.kept == keptGone) {
+            continue;
+        }
+        // A kept folder that changed proves nothing for its group; a duplicate that changed is
+        // no longer a duplicate.
+        if (!stillAsCompared(*item.kept, fs)) {
+            ++out.warningCount;
+            keptGone = item.kept;
+            continue;
+        }
+        if (!stillAsCompared(*item.member, fs)) {
+            ++out.warningCount;
+            continue;
+        }
+        if (fs.trashItem(item.member->url)) {
+            ++out.warningCount;
+            continue;
+        }
+        ++out.duplicateFoldersTrashed;
+        out.reclaimedBytes += item.member->size;
     }
     return out;
 }
