@@ -132,6 +132,24 @@ TEST(ScanOrganize, SecondRunAddsNewArrivalsUnderFreeNames) {
               tree.path("Inbox/Nuvato Organized/Documents/report (2).pdf"));
 }
 
+TEST(ScanOrganize, NumberedNamesMetInTheSameRunNeverReplaceEachOther) {
+    TempTree tree;
+    tree.file("R/Nuvato Organized/Documents/a.txt", "earlier");
+    tree.file("R/a.txt", "loose");
+    tree.file("R/a (2).txt", "loose two");
+
+    const LightningScanResult result = scan({tree.path("R")}, 1);
+
+    EXPECT_EQ(result.movedCount, 2);
+    EXPECT_EQ(result.warningCount, 0);
+    std::multiset<std::string> contents;
+    for (const std::string& name : tree.names("R/Nuvato Organized/Documents")) {
+        contents.insert(tree.read("R/Nuvato Organized/Documents/" + name));
+    }
+    EXPECT_EQ(contents, (std::multiset<std::string>{"earlier", "loose", "loose two"}));
+    EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/a.txt"), "earlier");
+}
+
 // One case: a tree, the roots to give, the counts expected and what each folder holds afterwards.
 struct ScanCase {
     const char* name;
