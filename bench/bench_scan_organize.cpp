@@ -13,7 +13,9 @@
 //   peak_MiB (the process's peak resident set during the engine run) and run_MiB (that peak above
 //   the resident set just before the run).
 // Sizes: 10,000, 100,000 and 1,000,000 files (--benchmark_filter=ScanOrganize/100000 for one).
-// NUVATO_BENCH_DIR chooses the folder the corpus is written in (default: the temporary folder).
+// NUVATO_BENCH_DIR chooses the folder the corpus is written in (default: the temporary folder; it
+// must be a folder the engine accepts, so not below /dev or /run); NUVATO_BENCH_FILE_BYTES the size
+// of each file (default 64; 0 keeps a corpus of a million files small on tmpfs).
 
 #include "core/records.h"
 #include "core/scan_organize.h"
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string>
@@ -88,6 +91,7 @@ double runFloor(const bench::Path& root, std::size_t files, std::int64_t workers
 struct EngineRun {
     double seconds = 0;
     std::int64_t moved = 0;
+    std::int64_t warnings = 0;
     std::int64_t peakBytes = 0;
     std::int64_t baseBytes = 0;
 };
@@ -119,16 +123,22 @@ EngineRun runEngine(const bench::Path& root, std::int64_t workers, bool listenin
         sampler.join();
     }
     run.moved = result.movedCount;
+    run.warnings = result.warningCount;
     run.peakBytes = bench::peakResidentBytes();
     return run;
 }
 
 // Writes a fresh corpus of `files` loose files into scratch/Loose, the folder made anew so that a
 // directory grown by an earlier run does not slow the next listing.
+std::size_t fileBytes() {
+    const char* value = std::getenv("NUVATO_BENCH_FILE_BYTES");
+    return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : 64;
+}
+
 bench::Path freshCorpus(const bench::ScratchFolder& scratch, std::size_t files, bool& ok) {
     bench::emptyFolder(scratch.path());
     const bench::Path root = scratch.path() / "Loose";
-    ok = bench::writeLooseFiles(root, files);
+    ok = bench::writeLooseFiles(root, files, fileBytes());
     return root;
 }
 
@@ -156,7 +166,10 @@ void ScanOrganize(benchmark::State& state) {
             const bench::Path root = freshCorpus(scratch, files, ok);
             const EngineRun run = runEngine(root, workers, listening);
             if (!ok || run.moved != static_cast<std::int64_t>(files)) {
-                state.SkipWithError("the engine did not move every file");
+                const std::string error = "the engine moved " + std::to_string(run.moved) +
+                                          " files with " + std::to_string(run.warnings) +
+                                          " warnings";
+                state.SkipWithError(error.c_str());
                 break;
             }
             if (listening) {
