@@ -12,6 +12,7 @@ packages=(
   qt6-qpa-plugins
   libicu-dev libssl-dev libxxhash-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   xvfb xauth
 )
 if [[ "${NUVATO_BOOTSTRAP_EXTRA:-}" != "" ]]; then
