@@ -24,6 +24,8 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <span>
@@ -36,6 +38,41 @@ namespace {
 constexpr const char* hashPoolName = "Nuvato.FastDuplicate.Hash";
 
 using Index = std::uint32_t;
+
+// The paths of one walk, back to back in blocks of a megabyte: one allocation per block instead of
+// one per file (a std::filesystem::path also keeps a list of its components, several times the
+// memory), and a view into it stays valid while it grows.
+class PathStore {
+public:
+    std::string_view add(std::string_view path) {
+        if (path.size() > blockSize - used_) {
+            blocks_.push_back(
+                std::make_unique_for_overwrite<char[]>(std::max(blockSize, path.size())));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::copy(path.begin(), path.end(), at);
+        used_ += path.size();
+        return {at, path.size()};
+    }
+
+private:
+    static constexpr std::size_t blockSize = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = blockSize;
+};
+
+// One file that may have duplicates.
+struct Candidate {
+    std::string_view url;  // in the run's PathStore
+    std::int64_t size = 0; // always greater than 0
+    Timestamp modified = distantPast();
+    // Absent when the walk could not tell; such a file can never be recognised as reached twice.
+    std::optional<FileId> id;
+};
+
+// A deque grows without moving its members and without the spare half a vector keeps.
+using Candidates = std::deque<Candidate>;
 
 struct FileIdHash {
     std::size_t operator()(const FileId& id) const noexcept {
@@ -72,7 +109,8 @@ private:
 };
 
 struct WalkOutput {
-    std::vector<Candidate> candidates; // walk order
+    PathStore paths;
+    Candidates candidates; // walk order
     std::int64_t foldersExamined = 0;
     std::int64_t warningCount = 0;
 };
@@ -156,9 +194,9 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             }
             if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
                 values.fileSize.value_or(0) > 0) {
-                out.candidates.push_back(Candidate{entry->path.native(), *values.fileSize,
-                                                   values.contentModified.value_or(distantPast()),
-                                                   values.id});
+                out.candidates.push_back(
+                    Candidate{out.paths.add(entry->path.native()), *values.fileSize,
+                              values.contentModified.value_or(distantPast()), values.id});
                 addItemsExamined(sink, 1);
             }
         }
@@ -169,7 +207,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
 // Stage 2: a file reached by several paths (hard links, overlapping roots) stays once, under
 // the path the walk met first. Moving one name of it to the Trash would reclaim nothing, and
 // moving "the other copy" of a file reached twice would trash its only copy.
-std::vector<Candidate> dropTwins(std::vector<Candidate> candidates, ProgressSink* sink) {
+Candidates dropTwins(Candidates candidates, ProgressSink* sink) {
     std::vector<Index> order(candidates.size());
     std::iota(order.begin(), order.end(), Index{0});
     std::erase_if(order, [&](Index i) { return !candidates[i].id; });
@@ -186,8 +224,7 @@ std::vector<Candidate> dropTwins(std::vector<Candidate> candidates, ProgressSink
     if (twins == 0) {
         return candidates;
     }
-    std::vector<Candidate> kept;
-    kept.reserve(candidates.size() - static_cast<std::size_t>(twins));
+    Candidates kept;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!twin[i]) {
             kept.push_back(std::move(candidates[i]));
@@ -198,7 +235,7 @@ std::vector<Candidate> dropTwins(std::vector<Candidate> candidates, ProgressSink
 }
 
 // Stage 3: sizes shared by two or more candidates.
-SizeBuckets sizeStage(const std::vector<Candidate>& candidates) {
+SizeBuckets sizeStage(const Candidates& candidates) {
     std::vector<Index> order(candidates.size());
     std::iota(order.begin(), order.end(), Index{0});
     std::stable_sort(order.begin(), order.end(),
@@ -250,15 +287,15 @@ struct DigestCollector {
 
 // Stages 4 and 5: one sampling task per size bucket; each sample collision of two or more becomes
 // one digest task per member. Returns when every digest is in.
-DigestStageOutput sampleAndDigestStage(const std::vector<Candidate>& candidates,
-                                       const SizeBuckets& sizes, WorkerPool& pool, FileSystem& fs,
-                                       ProgressSink* sink, bool publishStages) {
+DigestStageOutput sampleAndDigestStage(const Candidates& candidates, const SizeBuckets& sizes,
+                                       WorkerPool& pool, FileSystem& fs, ProgressSink* sink,
+                                       bool publishStages) {
     setStage(sink, publishStages, ProgressStage::sampling);
     DigestCollector collector;
     std::atomic<std::size_t> bucketsToSample{sizes.buckets.size()};
     auto digestTask = [&candidates, &collector, &fs, sink](Index member) {
         const Candidate& c = candidates[member];
-        const auto digest = lightningFastSHA256(c.url, c.size, c.modified, fs, sink);
+        const auto digest = lightningFastSHA256(Path(c.url), c.size, c.modified, fs, sink);
         DigestMember m{c.size, {}, member};
         const bool ok = digest && parseDigest(*digest, m.digest);
         std::lock_guard guard(collector.lock);
@@ -275,7 +312,8 @@ DigestStageOutput sampleAndDigestStage(const std::vector<Candidate>& candidates,
             for (Index member : *bucket) {
                 const Candidate& c = candidates[member];
                 // A failed sample joins bucket 0: the full digest still decides.
-                samples.emplace_back(lightningSampleHash(c.url, c.size, fs).value_or(0), member);
+                samples.emplace_back(lightningSampleHash(Path(c.url), c.size, fs).value_or(0),
+                                     member);
             }
             std::stable_sort(samples.begin(), samples.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -303,7 +341,7 @@ enum class Recheck { same, vanished, changed };
 // Whether the item at the candidate's path is still the file that was hashed.
 Recheck recheck(const Candidate& c, FileSystem& fs) {
     ItemStatus now;
-    if (fs.status(c.url, now)) {
+    if (fs.status(Path(c.url), now)) {
         return Recheck::vanished;
     }
     const bool same = now.type == ItemType::regular && now.size == c.size &&
@@ -312,8 +350,7 @@ Recheck recheck(const Candidate& c, FileSystem& fs) {
 }
 
 // One digest group: the first in keep order stays, the others go to the Trash.
-DecisionOutput decideGroup(const std::vector<Candidate>& candidates, std::vector<Index> group,
-                           FileSystem& fs) {
+DecisionOutput decideGroup(const Candidates& candidates, std::vector<Index> group, FileSystem& fs) {
     DecisionOutput out;
     out.duplicatesFound = static_cast<std::int64_t>(group.size()) - 1;
     std::stable_sort(group.begin(), group.end(), [&](Index a, Index b) {
@@ -341,7 +378,7 @@ DecisionOutput decideGroup(const std::vector<Candidate>& candidates, std::vector
             ++out.warningCount;
             break;
         }
-        if (fs.trashItem(copy.url)) {
+        if (fs.trashItem(Path(copy.url))) {
             ++out.warningCount;
             continue;
         }
@@ -353,8 +390,8 @@ DecisionOutput decideGroup(const std::vector<Candidate>& candidates, std::vector
 
 // Stage 6: one task per digest group of two or more. Groups share no file, so they are decided
 // side by side; inside a group the moves follow the keep order.
-DecisionOutput decideStage(const std::vector<Candidate>& candidates,
-                           std::vector<DigestMember> members, WorkerPool& pool, FileSystem& fs) {
+DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMember> members,
+                           WorkerPool& pool, FileSystem& fs) {
     // Equal keys become neighbours; stable, so each group keeps its completion order.
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
         return a.size != b.size ? a.size < b.size : a.digest < b.digest;
@@ -396,7 +433,7 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
     result.foldersExamined = walked.foldersExamined;
     result.warningCount = walked.warningCount;
 
-    const std::vector<Candidate> candidates = dropTwins(std::move(walked.candidates), sink);
+    const Candidates candidates = dropTwins(std::move(walked.candidates), sink);
     result.filesExamined = static_cast<std::int64_t>(candidates.size());
     for (const Candidate& c : candidates) {
         result.bytesScanned += c.size;

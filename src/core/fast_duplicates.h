@@ -13,16 +13,6 @@
 
 namespace nuvato {
 
-// One file that may have duplicates. The path is kept as its bytes: a std::filesystem::path also
-// keeps a list of its components, several times the memory over a walk of many files.
-struct Candidate {
-    std::string url;
-    std::int64_t size = 0; // always greater than 0
-    Timestamp modified = distantPast();
-    // Absent when the walk could not tell; such a file can never be recognised as reached twice.
-    std::optional<FileId> id;
-};
-
 struct FastDuplicateResult {
     std::int64_t filesExamined = 0;
     std::int64_t foldersExamined = 0;
