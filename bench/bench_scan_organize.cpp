@@ -12,6 +12,10 @@
 //   listening_files/s, listening_cost (1 - listening / engine; the goal is at most 0.02),
 //   peak_MiB (the process's peak resident set during the engine run) and run_MiB (that peak above
 //   the resident set just before the run).
+// The engine makes one call per file more than the floor: the check that the name is free in the
+// category folder, which never-overwriting naming needs before the move. On a disk the renames
+// dominate and the two run level; on tmpfs, where a lookup costs about what a rename does, that
+// check alone holds the engine near two thirds of the floor.
 // Sizes: 10,000, 100,000 and 1,000,000 files (--benchmark_filter=ScanOrganize/100000 for one).
 // NUVATO_BENCH_DIR chooses the folder the corpus is written in (default: the temporary folder; it
 // must be a folder the engine accepts, so not below /dev or /run); NUVATO_BENCH_FILE_BYTES the size
