@@ -4,11 +4,14 @@
 #include "core/platform/read_buffer.h"
 #include "core/read_ahead.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <openssl/evp.h>
+#include <optional>
 #include <random>
+#include <semaphore>
 #include <xxhash.h>
 
 namespace nuvato {
@@ -19,15 +22,24 @@ constexpr std::size_t overlapFromSize = 2 * fullReadSize;
 constexpr std::size_t sampleSize = 4096;
 constexpr std::int64_t tailFromSize = 2 * sampleSize + 1;
 
-// Read buffers kept per thread, made on the thread's first full hash: a hashing worker reuses them
-// for every file instead of allocating 8 MiB each time. The second is made only for a large file.
-std::span<std::byte> readBuffer(int which) {
-    thread_local std::unique_ptr<ReadBuffer> buffers[2];
-    if (!buffers[which]) {
-        buffers[which] = std::make_unique<ReadBuffer>(fullReadSize);
-    }
-    return buffers[which]->bytes();
+// How many files at once may be read with full-size buffers (two each when read ahead). Hashing
+// a large file is bound by the disk's or the memory's bandwidth, so more at once gains little,
+// and this keeps the read memory of many hashing threads to a few full buffers.
+constexpr std::ptrdiff_t largeReadersAtOnce = 2;
+
+std::counting_semaphore<largeReadersAtOnce>& largeReaders() {
+    static std::counting_semaphore<largeReadersAtOnce> slots(largeReadersAtOnce);
+    return slots;
 }
+
+// Holds one of the slots for large reads while it lives.
+class LargeReadSlot {
+public:
+    LargeReadSlot() { largeReaders().acquire(); }
+    ~LargeReadSlot() { largeReaders().release(); }
+    LargeReadSlot(const LargeReadSlot&) = delete;
+    LargeReadSlot& operator=(const LargeReadSlot&) = delete;
+};
 
 // Fetched once: OpenSSL 3 otherwise looks the algorithm up again on every initialisation.
 const EVP_MD* sha256Algorithm() {
@@ -111,13 +123,28 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
         addBytesExamined(sink, static_cast<std::int64_t>(piece.size()));
         return true;
     };
-    const std::span<std::byte> first = readBuffer(0);
+    // No buffer larger than the file: one byte over its size lets the first read take it all
+    // and the next return nothing. A file that grew since it was listed is still read to its end.
+    const std::size_t bufferSize =
+        size < static_cast<std::int64_t>(fullReadSize)
+            ? static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1
+            : fullReadSize;
+    std::optional<LargeReadSlot> slot;
+    if (bufferSize == fullReadSize) {
+        slot.emplace();
+    }
+    const ReadBuffer firstBuffer(bufferSize);
+    const std::span<std::byte> first = firstBuffer.bytes();
     if (first.empty()) {
         return std::nullopt;
     }
     // From two pieces on, the next piece is read while this one is hashed.
+    std::optional<ReadBuffer> secondBuffer;
+    if (size >= static_cast<std::int64_t>(overlapFromSize)) {
+        secondBuffer.emplace(fullReadSize);
+    }
     const std::span<std::byte> second =
-        size >= static_cast<std::int64_t>(overlapFromSize) ? readBuffer(1) : std::span<std::byte>();
+        secondBuffer ? secondBuffer->bytes() : std::span<std::byte>();
     const std::error_code readError = second.empty() ? readInPieces(*handle, first, feed)
                                                      : readAhead(*handle, first, second, feed);
     if (readError) {

@@ -90,7 +90,8 @@ TEST_F(FingerprintsTest, LargeFilesSpanningSeveralReadsMatchTheReference) {
 }
 
 TEST_F(FingerprintsTest, ASmallFileAfterALargeOneOnTheSameThread) {
-    // The read buffer is kept per thread; what a large file left in it must not leak into the next.
+    // Read memory is handed back and out again; what a large file left in it must not leak into
+    // the next.
     const std::string large = patterned(9 * 1024 * 1024);
     const std::string small = "tail";
     const Path largeFile = tree.file("large", large);
@@ -190,22 +191,45 @@ TEST_F(FingerprintsTest, PressureDropsTheCacheSoTheFileIsReadAgain) {
 }
 
 TEST_F(FingerprintsTest, ManyWorkersHashingAtOnceAgree) {
-    const std::string data = patterned(3 * 1024 * 1024 + 7);
-    const Path file = tree.file("shared", data);
-    const std::string expected = referenceSHA256(data);
-    std::vector<std::thread> workers;
-    for (int i = 0; i < 8; ++i) {
-        workers.emplace_back([&, i] {
-            for (int round = 0; round < 4; ++round) {
-                // Distinct times give distinct keys, so every round really reads.
-                const auto digest = lightningFastSHA256(
-                    file, static_cast<std::int64_t>(data.size()), fixtureTime(i * 10 + round));
-                EXPECT_EQ(digest, expected);
-            }
-        });
+    // More workers than may read large files at once: the others wait their turn.
+    for (const std::size_t size :
+         {std::size_t{3 * 1024 * 1024 + 7}, std::size_t{20 * 1024 * 1024 + 7}}) {
+        const std::string data = patterned(size, static_cast<unsigned>(size));
+        const Path file = tree.file("shared-" + std::to_string(size), data);
+        const std::string expected = referenceSHA256(data);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 8; ++i) {
+            workers.emplace_back([&, i] {
+                for (int round = 0; round < 4; ++round) {
+                    // Distinct times give distinct keys, so every round really reads.
+                    const auto digest = lightningFastSHA256(file, static_cast<std::int64_t>(size),
+                                                            fixtureTime(i * 10 + round));
+                    EXPECT_EQ(digest, expected) << size;
+                }
+            });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
     }
-    for (auto& worker : workers) {
-        worker.join();
+}
+
+TEST_F(FingerprintsTest, AFileThatChangedSizeSinceItWasListedIsHashedAsItIsNow) {
+    // The read memory is sized by the listed size; the digest must still cover the bytes there.
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    const struct {
+        std::int64_t listed;
+        std::size_t actual;
+    } cases[] = {
+        {0, 5000},                         // listed empty
+        {100, 100 * 1024},                 // grew past its buffer many times over
+        {8 * mebibyte - 2, 20 * mebibyte}, // grew from just under the read size past two pieces
+        {20 * mebibyte, 3000},             // shrank
+    };
+    for (const auto& c : cases) {
+        const std::string data = patterned(c.actual, static_cast<unsigned>(c.listed));
+        const Path file = tree.file("changed-" + std::to_string(c.listed), data);
+        EXPECT_EQ(sha(file, c.listed, fixtureTime()), referenceSHA256(data)) << c.listed;
     }
 }
 

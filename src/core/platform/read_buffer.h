@@ -5,9 +5,10 @@
 
 namespace nuvato {
 
-// Memory for large reads out of the page cache. Aligned to 2 MiB and backed by huge pages where
-// the kernel offers them: the kernel copies into an aligned buffer at several times the speed of
-// one that malloc placed a few bytes past a page boundary, and huge pages spare the TLB.
+// Memory for reads out of the page cache, page aligned: the kernel copies into an aligned buffer
+// at several times the speed of one that malloc placed a few bytes past a page boundary. From
+// 2 MiB on it is mapped on its own, aligned to 2 MiB and backed by huge pages where the kernel
+// offers them (they spare the TLB), and goes back to the system the moment it is destroyed.
 class ReadBuffer {
 public:
     explicit ReadBuffer(std::size_t size);
@@ -21,6 +22,7 @@ public:
 private:
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t mapped_ = 0; // the length of the own mapping; 0 when the memory is malloc's
 };
 
 } // namespace nuvato
