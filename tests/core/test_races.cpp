@@ -114,9 +114,10 @@ TEST(Races, TwoRunsOrganizingOneFolderAtOnceLoseNothing) {
 
     EXPECT_EQ(results[0].movedCount + results[1].movedCount, files);
     EXPECT_EQ(tree.names("R/Nuvato Organized/Documents").size(), static_cast<std::size_t>(files));
-    // Each run listed every entry: it moved it, or found it gone (a failed status or move).
+    // Each run moved what it listed or found it gone (a failed status or move); a run that lists
+    // the folder after the other has moved some entries never sees those.
     for (const LightningScanResult& result : results) {
-        EXPECT_EQ(result.movedCount + result.warningCount, files);
+        EXPECT_LE(result.movedCount + result.warningCount, files);
     }
     test::expectNothingLost(before, test::takeInventory(tree.work()), Inventory{});
 }
