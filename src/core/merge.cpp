@@ -155,22 +155,33 @@ FolderDecisionOutput trashDuplicateFolders(std::map<std::string, std::vector<Fol
             leaving.push_back(std::move(next));
         }
     }
-    const FolderMeta* keptGone = nullptr;
+    // Every folder that is to go, and every folder kept for them, is checked once more before the
+    // first move, so that the moves of this stage (a duplicate taken from inside a kept folder)
+    // are not mistaken for changes.
+    std::map<const FolderMeta*, bool> unchanged;
+    for (const Leaving& item : leaving) {
+        for (const FolderMeta* folder : {item.kept, item.member}) {
+            if (!unchanged.contains(folder)) {
+                unchanged[folder] = stillAsCompared(*folder, fs);
+            }
+        }
+    }
+    std::set<const FolderMeta*> keptChanged;
     for (const Leaving& item : leaving) {
         const bool insideAnother =
             std::any_of(item.holders.begin(), item.holders.end(),
                         [&](const FileId& id) { return leavingIds.contains(id); });
-        if (insideAnother || item.kept == keptGone) {
+        if (insideAnother || keptChanged.contains(item.kept)) {
             continue;
         }
         // A kept folder that changed proves nothing for its group; a duplicate that changed is
         // no longer a duplicate.
-        if (!stillAsCompared(*item.kept, fs)) {
+        if (!unchanged[item.kept]) {
             ++out.warningCount;
-            keptGone = item.kept;
+            keptChanged.insert(item.kept);
             continue;
         }
-        if (!stillAsCompared(*item.member, fs)) {
+        if (!unchanged[item.member]) {
             ++out.warningCount;
             continue;
         }

@@ -109,6 +109,9 @@ struct EngineRun {
     // engine found them.
     bool faulted = false;
     std::map<Path, FileId> vanished;
+    // A folder vanished: what the engine moved into it or out of it can no longer be told apart
+    // from what went with the folder.
+    bool folderVanished = false;
 };
 
 std::vector<Path> resolved(const std::vector<Path>& roots) {
@@ -264,7 +267,9 @@ void expectOrganizedMoves(const EngineRun& run, const Result& result, std::int64
         }
         EXPECT_TRUE(intoItsRoot) << path << " went elsewhere than " << organizedFolderName;
     }
-    EXPECT_EQ(result.movedCount, static_cast<std::int64_t>(moved.size()));
+    if (!run.folderVanished) {
+        EXPECT_EQ(result.movedCount, static_cast<std::int64_t>(moved.size()));
+    }
     if (run.faulted) {
         return;
     }
@@ -281,6 +286,9 @@ void expectOrganizedMoves(const EngineRun& run, const Result& result, std::int64
 
 template <typename Preview>
 void expectPreviewOnDisk(const EngineRun& run, const Preview& preview) {
+    if (run.folderVanished) {
+        return;
+    }
     for (const ScannedFile& file : preview) {
         std::error_code ec;
         const Path where =
@@ -659,6 +667,7 @@ public:
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 &&
             ::rename(path.c_str(), (elsewhere() / std::to_string(++count_)).c_str()) == 0) {
+            run_.folderVanished = run_.folderVanished || S_ISDIR(st.st_mode);
             run_.vanished[path] = FileId{static_cast<std::uint64_t>(st.st_dev),
                                          static_cast<std::uint64_t>(st.st_ino)};
         }
