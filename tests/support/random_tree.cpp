@@ -200,7 +200,9 @@ private:
         for (std::size_t i = 0; i < files; ++i) {
             makeFile(folder, fileName(), someContents());
         }
-        if (random_.percent(isRoot ? 40 : 10)) {
+        // Several builds side by side at the top, now and then one deeper down.
+        const std::size_t bundles = isRoot ? random_.below(4) : (random_.percent(10) ? 1 : 0);
+        for (std::size_t i = 0; i < bundles; ++i) {
             makeBundle(folder);
         }
         if (isRoot && random_.percent(15)) {
