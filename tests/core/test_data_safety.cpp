@@ -461,8 +461,9 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
         // A lone build may go along with a folder that holds it, as everything inside a bundle
         // does; of several, the newest stays.
         if (members.size() >= 2) {
-            EXPECT_EQ(left, run.faulted ? std::max<std::int64_t>(left, 1) : 1)
-                << "builds of " << identifier << " left in the tree";
+            // A build that could not be moved stays beside the newest.
+            EXPECT_TRUE(run.faulted ? left >= 1 : left == 1)
+                << left << " builds of " << identifier << " left in the tree";
         }
     }
     if (!run.faulted) {
