@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t fullReadSize = 8 * 1024 * 1024;
 constexpr std::size_t overlapFromSize = 2 * fullReadSize;
+constexpr std::size_t smallestReadSize = 64 * 1024;
 constexpr std::size_t sampleSize = 4096;
 constexpr std::int64_t tailFromSize = 2 * sampleSize + 1;
 
@@ -123,11 +124,13 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
         addBytesExamined(sink, static_cast<std::int64_t>(piece.size()));
         return true;
     };
-    // No buffer larger than the file: one byte over its size lets the first read take it all
-    // and the next return nothing. A file that grew since it was listed is still read to its end.
+    // No buffer much larger than the file: one byte over its size lets the first read take it
+    // all and the next return nothing. A file that grew since it was listed is still read to its
+    // end, in pieces of at least 64 KiB so that one listed as empty is not read byte by byte.
     const std::size_t bufferSize =
         size < static_cast<std::int64_t>(fullReadSize)
-            ? static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1
+            ? std::max<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1,
+                                    smallestReadSize)
             : fullReadSize;
     std::optional<LargeReadSlot> slot;
     if (bufferSize == fullReadSize) {
