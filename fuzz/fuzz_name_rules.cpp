@@ -1,6 +1,7 @@
 // Any bytes as a file name through every name rule: classification, group type and family stem,
 // bill name test, period and vendor key. None may crash, hang or give an empty answer where the
-// rules promise text, and case alone never changes an answer of the bill rules.
+// rules promise text, a family stem is always one folder name, and case alone never changes an
+// answer of the bill rules.
 
 #include "core/bill_names.h"
 #include "core/category.h"
@@ -39,7 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)nuvato::lightningCategory(name);
     require(!nuvato::groupType(name).empty());
-    require(!nuvato::normalizeFamilyStem(name).empty());
+    // The stem names a folder that Group creates: from a real file name (no "/", no NUL) it must
+    // stay one name inside the type folder.
+    const std::string stem = nuvato::normalizeFamilyStem(name);
+    require(!stem.empty());
+    if (name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
+        require(stem.find('/') == std::string::npos && stem != "." && stem != "..");
+    }
 
     const bool bill = nuvato::isBillFileName(name);
     const bool clean = nuvato::isCleanBillName(name);

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     nuvato::PropertyListDictionary dictionary;
-    (void)nuvato::parsePropertyList(
-        std::string_view(reinterpret_cast<const char*>(data), size), dictionary);
+    (void)nuvato::parsePropertyList(std::string_view(reinterpret_cast<const char*>(data), size),
+                                    dictionary);
     return 0;
 }
