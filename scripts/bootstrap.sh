@@ -13,7 +13,8 @@ packages=(
   libicu-dev libssl-dev libxxhash-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth dbus libxcb1-dev
+  dpkg-dev desktop-file-utils appstream
 )
 if [[ "${NUVATO_BOOTSTRAP_EXTRA:-}" != "" ]]; then
   read -r -a extra <<<"${NUVATO_BOOTSTRAP_EXTRA}"
