@@ -96,6 +96,12 @@ std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, Fi
             if (child.path.extension() != ".app") {
                 continue;
             }
+            // A bundle is a folder. A link named like one is no build of its own: taken for one,
+            // it could outrank the very bundle it points to and send that to the Trash.
+            if (!child.values || !child.values->isDirectory.value_or(false) ||
+                child.values->isSymbolicLink.value_or(false)) {
+                continue;
+            }
             if (child.values && child.values->id && seen.contains(*child.values->id)) {
                 continue;
             }

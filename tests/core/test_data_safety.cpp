@@ -401,8 +401,9 @@ std::map<std::string, std::set<FileId>> applicationBuilds(const std::vector<Path
             continue;
         }
         for (const WalkEntry& child : children) {
-            if (child.path.extension() != ".app" || !child.values || !child.values->id) {
-                continue;
+            if (child.path.extension() != ".app" || !child.values || !child.values->id ||
+                !child.values->isDirectory.value_or(false)) {
+                continue; // links named like a bundle are none
             }
             PropertyListDictionary plist;
             if (localFileSystem().readPropertyList(child.path / "Contents" / "Info.plist", plist)) {
@@ -913,6 +914,26 @@ TEST(DataSafetyCases, MergeNeverTrashesTheKeptBuildAlongWithAFolder) {
     EXPECT_FALSE(tree.exists("R/Tool.app"));
     EXPECT_TRUE(tree.exists("R/F/G/Tool.app/Contents/Info.plist"));
     EXPECT_EQ(result.duplicateFoldersTrashed, 0);
+}
+
+// Found by the property test: a link named like a bundle, pointing at a bundle, is no build of
+// its own. Taken for one, it could be "newer" than the very bundle it points to and send that,
+// the only real build, to the Trash.
+TEST(DataSafetyCases, MergeNeverTakesALinkToABundleForABuild) {
+    TempTree tree;
+    tree.file("R/Tool.app/Contents/Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+              "<string>com.example.tool</string></dict></plist>");
+    tree.setModified("R/Tool.app", test::fixtureTime(10));
+    tree.symlink("R/Tool link.app", tree.path("R/Tool.app"));
+    tree.setModified("R/Tool link.app", test::fixtureTime(20));
+
+    const ComprehensiveMergeResult result = executeMergeComprehensive({tree.path("R")}, 2);
+
+    EXPECT_EQ(result.appBuildsRemoved, 0);
+    EXPECT_EQ(result.spaceReclaimed, 0);
+    EXPECT_TRUE(tree.exists("R/Tool.app/Contents/Info.plist"));
+    EXPECT_TRUE(tree.trashedNames().empty());
 }
 
 } // namespace
