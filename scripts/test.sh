@@ -35,6 +35,10 @@ full_suite() {
   cmake --build --preset "${preset}" -j "${jobs}"
   echo "== ${preset}: test" >&2
   ctest --preset "${preset}" -j "${jobs}"
+  if [[ "${preset}" == default ]]; then
+    echo "== default: Debian package" >&2
+    (cd build/default && cpack -G DEB >/dev/null && ls nuvato-organize_*.deb)
+  fi
 }
 
 thread_suite() {
