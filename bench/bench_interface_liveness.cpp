@@ -74,13 +74,14 @@ void liveness(benchmark::State& state) {
         FileScanner scanner;
         QElapsedTimer clock;
         clock.start();
-        qint64 due = tickMs;
+        constexpr qint64 tickNs = qint64{tickMs} * 1'000'000;
+        qint64 due = tickNs;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-            const qint64 now = clock.elapsed();
-            lateness.push_back(static_cast<double>(std::max<qint64>(0, now - due)));
-            due = now + tickMs;
+            const qint64 now = clock.nsecsElapsed();
+            lateness.push_back(static_cast<double>(std::max<qint64>(0, now - due)) / 1e6);
+            due = now + tickNs;
         });
         timer.start(tickMs);
         QFuture<void> run = scanner.deleteDuplicates({root});
