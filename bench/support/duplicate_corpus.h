@@ -2,7 +2,7 @@
 
 // A corpus for duplicate finders: nested folders of files with chosen shares of copies, empty
 // files, links and near misses (equal size, equal first and last 4 KiB, different middles), built
-// on several threads from a seed, so that every build of one spec is the same tree.
+// on several threads from a seed, so that every build of one recipe is the same tree.
 
 #include <cstddef>
 #include <cstdint>
