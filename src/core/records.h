@@ -2,25 +2,37 @@
 
 // The shared value records: what the engines hand back and what the controller publishes.
 
+#include "core/timestamp.h"
+#include "core/uuid.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "core/timestamp.h"
-#include "core/uuid.h"
+#include <system_error>
+#include <vector>
 
 namespace nuvato {
 
 // The nine file categories, in declaration order (also the order the category folders are made in).
-enum class NuvatoCategory { documents, images, video, audio, archives, code, applications, bills, other };
+enum class NuvatoCategory {
+    documents,
+    images,
+    video,
+    audio,
+    archives,
+    code,
+    applications,
+    bills,
+    other
+};
 
 inline constexpr std::array<NuvatoCategory, 9> allCategories{
-    NuvatoCategory::documents, NuvatoCategory::images,       NuvatoCategory::video,
-    NuvatoCategory::audio,     NuvatoCategory::archives,     NuvatoCategory::code,
-    NuvatoCategory::applications, NuvatoCategory::bills,     NuvatoCategory::other};
+    NuvatoCategory::documents,    NuvatoCategory::images,   NuvatoCategory::video,
+    NuvatoCategory::audio,        NuvatoCategory::archives, NuvatoCategory::code,
+    NuvatoCategory::applications, NuvatoCategory::bills,    NuvatoCategory::other};
 
 // Display name, identity and folder name: "Documents", "Images", "Videos", ...
 std::string_view rawValue(NuvatoCategory category);
@@ -29,7 +41,8 @@ std::string_view icon(NuvatoCategory category);
 // Exact, case-sensitive match against the nine raw values.
 std::optional<NuvatoCategory> categoryFromRawValue(std::string_view text);
 
-// Dashboard counters. Designated initializers give the named construction: ScanStats{.totalFiles = 3}.
+// Dashboard counters. Designated initializers give the named construction: ScanStats{.totalFiles =
+// 3}.
 struct ScanStats {
     std::int64_t totalFiles = 0;
     std::int64_t totalBytes = 0;
@@ -94,6 +107,17 @@ private:
     std::int64_t size_;
     Timestamp modified_;
     NuvatoCategory category_;
+};
+
+// One item an operation could not handle, and why: "moving to the Trash", "No space left on
+// device". Engines add one with every warning that concerns an item, so reports can name it.
+struct ItemFailure {
+    std::filesystem::path path;
+    // What was tried, in the user's words: "reading", "listing", "moving", "moving to the Trash".
+    std::string action;
+    std::error_code reason;
+
+    friend bool operator==(const ItemFailure&, const ItemFailure&) = default;
 };
 
 // The thirteen measured fields of an operation; OperationMetrics adds the identity.

@@ -241,18 +241,44 @@ std::error_code FaultyFileSystem::createFolder(const Path& folder) {
     return inner_.createFolder(folder);
 }
 
-std::error_code FaultyFileSystem::moveItem(const Path& from, const Path& to) {
+std::error_code FaultyFileSystem::moveItem(const Path& from, const Path& to, const StepNote& note) {
     if (auto ec = enter(Op::moveItem, from, &to)) {
         return ec;
     }
-    return inner_.moveItem(from, to);
+    return inner_.moveItem(from, to, note);
 }
 
-std::error_code FaultyFileSystem::trashItem(const Path& item) {
+std::error_code FaultyFileSystem::trashItem(const Path& item, const StepNote& note,
+                                            TrashedItem& where) {
     if (auto ec = enter(Op::trashItem, item)) {
         return ec;
     }
-    return inner_.trashItem(item);
+    return inner_.trashItem(item, note, where);
+}
+
+void FaultyFileSystem::keepItem(const Path& item, const StepNote& note) {
+    inner_.keepItem(item, note);
+}
+
+std::error_code FaultyFileSystem::identity(const Path& path, ItemIdentity& identity) {
+    if (auto ec = enter(Op::identity, path)) {
+        return ec;
+    }
+    return inner_.identity(path, identity);
+}
+
+std::error_code FaultyFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
+    if (auto ec = enter(Op::restoreFromTrash, item.file, &to)) {
+        return ec;
+    }
+    return inner_.restoreFromTrash(item, to);
+}
+
+std::error_code FaultyFileSystem::removeEmptyFolder(const Path& folder) {
+    if (auto ec = enter(Op::removeEmptyFolder, folder)) {
+        return ec;
+    }
+    return inner_.removeEmptyFolder(folder);
 }
 
 std::unique_ptr<ReadHandle> FaultyFileSystem::openForReading(const Path& file,

@@ -36,6 +36,9 @@ public:
         seek,
         readWholeFile,
         readPropertyList,
+        identity,
+        restoreFromTrash, // matches the Trash name or the place it goes back to
+        removeEmptyFolder,
     };
 
     explicit FaultyFileSystem(FileSystem& inner = localFileSystem());
@@ -65,17 +68,24 @@ public:
 
     [[nodiscard]] FileSystem& inner() const { return inner_; }
 
+    using FileSystem::moveItem;
+    using FileSystem::trashItem;
+
     std::error_code listNames(const Path& folder, std::vector<std::string>& names) override;
     std::error_code listEntries(const Path& folder, bool skipHidden,
                                 std::vector<WalkEntry>& entries) override;
     std::error_code status(const Path& path, ItemStatus& status) override;
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
+    std::error_code identity(const Path& path, ItemIdentity& identity) override;
     bool exists(const Path& path) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
     std::error_code createFolder(const Path& folder) override;
-    std::error_code moveItem(const Path& from, const Path& to) override;
-    std::error_code trashItem(const Path& item) override;
+    std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
+    std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
+    void keepItem(const Path& item, const StepNote& note) override;
+    std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
+    std::error_code removeEmptyFolder(const Path& folder) override;
     std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;
     std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                   std::string& contents) override;

@@ -37,7 +37,42 @@ struct ItemStatus {
     ItemType type = ItemType::other;
     std::int64_t size = 0;
     Timestamp modified{};
+    // The inode's change time: any rename, link or write moves it, so it tells a file replaced by
+    // another of the same size and modification time (cp -p over it).
+    Timestamp changed{};
+    std::uint64_t linkCount = 1;
     FileId id;
+};
+
+// One item as plans, journals and every re-check before an action recognize it. fileSystemId is
+// statfs's f_fsid, which stays the same across reboots and remounts where st_dev may not.
+struct ItemIdentity {
+    std::uint64_t fileSystemId = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    friend bool operator==(const ItemIdentity&, const ItemIdentity&) = default;
+};
+
+// Why a write is made, in the user's words. The disk ignores it; plans and journals keep it with
+// the step ("Documents", "duplicate of Pictures/IMG_0001.jpg", "older build of Tool.app 2.1
+// (120)").
+struct StepNote {
+    std::string reason;
+    // The set the step belongs to: a duplicate group, a bill, a family, a category folder.
+    std::string group;
+    // For a removal: the item it is redundant with, which stays.
+    Path keptItem;
+};
+
+// Where a trashed item went: files/NAME and info/NAME.trashinfo of the Trash used.
+struct TrashedItem {
+    Path trashFolder;
+    Path file;
+    Path info;
 };
 
 // The resource values of an item met by a walk or a listing. Each value may be absent.
@@ -49,6 +84,7 @@ struct ResourceValues {
     std::optional<std::int64_t> fileSize;
     std::optional<Timestamp> contentModified;
     std::optional<FileId> id;
+    std::optional<std::uint64_t> linkCount;
 };
 
 // One item returned by a deep walk or a listing of URLs.
@@ -108,6 +144,8 @@ public:
     virtual std::error_code status(const Path& path, ItemStatus& status) = 0;
     // The resource values of one item (a link describes itself).
     virtual std::error_code resourceValues(const Path& path, ResourceValues& values) = 0;
+    // The item's identity (a link describes itself).
+    virtual std::error_code identity(const Path& path, ItemIdentity& identity) = 0;
     // True when any item is there, a dangling link included.
     virtual bool exists(const Path& path) = 0;
 
@@ -119,9 +157,23 @@ public:
     // Creates the folder and its missing parents; an existing folder is success.
     virtual std::error_code createFolder(const Path& folder) = 0;
     // Moves or renames; never replaces an existing item (fails with file_exists instead).
-    virtual std::error_code moveItem(const Path& from, const Path& to) = 0;
+    virtual std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) = 0;
+    std::error_code moveItem(const Path& from, const Path& to) { return moveItem(from, to, {}); }
     // Moves the item into the user's Trash (freedesktop.org specification); on failure it stays.
-    virtual std::error_code trashItem(const Path& item) = 0;
+    virtual std::error_code trashItem(const Path& item, const StepNote& note,
+                                      TrashedItem& where) = 0;
+    std::error_code trashItem(const Path& item, const StepNote& note = {}) {
+        TrashedItem where;
+        return trashItem(item, note, where);
+    }
+    // Says that an item stays as the one kept of its group (the member a plan shows unticked).
+    // Changes nothing on disk.
+    virtual void keepItem(const Path& /*item*/, const StepNote& /*note*/) {}
+
+    // Puts a trashed item back at `to` without replacing anything and removes its info file.
+    virtual std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) = 0;
+    // Removes a folder only when it is empty.
+    virtual std::error_code removeEmptyFolder(const Path& folder) = 0;
 
     // Opens a regular file for reading; special files are refused.
     virtual std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) = 0;

@@ -17,21 +17,32 @@ ItemType itemTypeOf(mode_t mode) {
     return ItemType::other;
 }
 
-Timestamp modificationTimeOf(const struct stat& st) {
+namespace {
+
+Timestamp timestampOf(const struct timespec& time) {
     // A Timestamp holds nanoseconds in 64 bits (1677 to 2262) while filesystems reach further
     // (ext4 to 2446): a time outside is held at the nearest end instead of overflowing.
     using std::chrono::seconds;
     constexpr auto latest = std::chrono::floor<seconds>(Timestamp::max().time_since_epoch());
     constexpr auto earliest = std::chrono::floor<seconds>(distantPast().time_since_epoch());
-    if (st.st_mtim.tv_sec >= latest.count()) {
+    if (time.tv_sec >= latest.count()) {
         return Timestamp::max();
     }
-    if (st.st_mtim.tv_sec <= earliest.count()) {
+    if (time.tv_sec <= earliest.count()) {
         return distantPast();
     }
-    const auto sinceEpoch =
-        seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const auto sinceEpoch = seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
     return Timestamp(std::chrono::duration_cast<Timestamp::duration>(sinceEpoch));
+}
+
+} // namespace
+
+Timestamp modificationTimeOf(const struct stat& st) {
+    return timestampOf(st.st_mtim);
+}
+
+Timestamp changeTimeOf(const struct stat& st) {
+    return timestampOf(st.st_ctim);
 }
 
 ItemStatus itemStatusOf(const struct stat& st) {
@@ -39,6 +50,8 @@ ItemStatus itemStatusOf(const struct stat& st) {
     status.type = itemTypeOf(st.st_mode);
     status.size = static_cast<std::int64_t>(st.st_size);
     status.modified = modificationTimeOf(st);
+    status.changed = changeTimeOf(st);
+    status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
     status.id =
         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return status;
@@ -54,7 +67,20 @@ ResourceValues resourceValuesOf(const struct stat& st, std::string_view name) {
     values.contentModified = modificationTimeOf(st);
     values.id =
         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    values.linkCount = static_cast<std::uint64_t>(st.st_nlink);
     return values;
+}
+
+ItemIdentity identityOf(const struct stat& st, std::uint64_t fileSystemId) {
+    const auto nanoseconds = [](const struct timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return ItemIdentity{.fileSystemId = fileSystemId,
+                        .device = static_cast<std::uint64_t>(st.st_dev),
+                        .inode = static_cast<std::uint64_t>(st.st_ino),
+                        .size = static_cast<std::int64_t>(st.st_size),
+                        .modifiedNanoseconds = nanoseconds(st.st_mtim),
+                        .changedNanoseconds = nanoseconds(st.st_ctim)};
 }
 
 } // namespace nuvato

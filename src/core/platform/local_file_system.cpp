@@ -10,7 +10,10 @@
 #include "core/platform/trash.h"
 #include "core/platform/unique_fd.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace nuvato {
 
@@ -41,6 +44,25 @@ std::error_code LocalFileSystem::resourceValues(const Path& path, ResourceValues
     return {};
 }
 
+std::error_code LocalFileSystem::identity(const Path& path, ItemIdentity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    // The file system id of the folder holding the item: statfs on a link would follow it.
+    struct statfs fs {};
+    const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
+    std::uint64_t fileSystemId = 0;
+    if (::statfs(parent.c_str(), &fs) == 0) {
+        std::uint32_t words[2];
+        static_assert(sizeof(words) == sizeof(fs.f_fsid));
+        std::memcpy(words, &fs.f_fsid, sizeof(words));
+        fileSystemId = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
+    }
+    identity = identityOf(st, fileSystemId);
+    return {};
+}
+
 bool LocalFileSystem::exists(const Path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -55,12 +77,31 @@ std::error_code LocalFileSystem::createFolder(const Path& folder) {
     return createFolderWithParents(folder);
 }
 
-std::error_code LocalFileSystem::moveItem(const Path& from, const Path& to) {
+std::error_code LocalFileSystem::moveItem(const Path& from, const Path& to,
+                                          const StepNote& /*note*/) {
     return moveWithoutReplacing(from, to);
 }
 
-std::error_code LocalFileSystem::trashItem(const Path& item) {
-    return moveToTrash(item);
+std::error_code LocalFileSystem::trashItem(const Path& item, const StepNote& /*note*/,
+                                           TrashedItem& where) {
+    return moveToTrash(item, where);
+}
+
+std::error_code LocalFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
+    if (auto ec = moveWithoutReplacing(item.file, to)) {
+        return ec;
+    }
+    if (::unlink(item.info.c_str()) != 0 && errno != ENOENT) {
+        return lastSystemError();
+    }
+    return {};
+}
+
+std::error_code LocalFileSystem::removeEmptyFolder(const Path& folder) {
+    if (::rmdir(folder.c_str()) != 0) {
+        return lastSystemError();
+    }
+    return {};
 }
 
 std::unique_ptr<ReadHandle> LocalFileSystem::openForReading(const Path& file, std::error_code& ec) {

@@ -130,6 +130,11 @@ std::string trashedName(const std::string& name, unsigned long attempt) {
 }
 
 std::error_code moveToTrash(const Path& item, const TrashSystemCalls& calls) {
+    TrashedItem where;
+    return moveToTrash(item, where, calls);
+}
+
+std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSystemCalls& calls) {
     std::error_code ec;
     Path absolute = std::filesystem::absolute(item, ec).lexically_normal();
     if (ec) {
@@ -180,6 +185,9 @@ std::error_code moveToTrash(const Path& item, const TrashSystemCalls& calls) {
             calls.moveIntoFiles(absolute, trash.root / "files" / candidate);
         if (!moved) {
             numberingHints().succeeded(hintKey, attempt);
+            where = TrashedItem{.trashFolder = trash.root,
+                                .file = trash.root / "files" / candidate,
+                                .info = infoPath};
             return {};
         }
         ::unlink(infoPath.c_str());

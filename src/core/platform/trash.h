@@ -29,6 +29,9 @@ struct TrashSystemCalls {
 // file is left behind. Nothing is ever deleted instead. An item inside a Trash is refused.
 std::error_code moveToTrash(const Path& item,
                             const TrashSystemCalls& calls = TrashSystemCalls::real());
+// The same, saying where the item went.
+std::error_code moveToTrash(const Path& item, TrashedItem& where,
+                            const TrashSystemCalls& calls = TrashSystemCalls::real());
 
 // The NAME tried at the given attempt (1: the item's own name, then "name (2).ext", ...), short
 // enough that NAME.trashinfo still fits in a file name.
