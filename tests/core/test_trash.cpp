@@ -289,9 +289,10 @@ TEST(MoveToTrash, ItemAlreadyInATrashIsNotTrashedAgain) {
     EXPECT_TRUE(localFileSystem().trashItem(tree.trash()));
     EXPECT_TRUE(std::filesystem::exists(tree.trash()));
 
-    const Path volumeTrashed = tree.file(".Trash-" + uidText() + "/files/b.txt");
-    EXPECT_TRUE(localFileSystem().trashItem(volumeTrashed));
-    EXPECT_TRUE(std::filesystem::exists(volumeTrashed));
+    // A folder merely named like a volume's Trash, away from a mount's top, is an ordinary folder.
+    const Path lookalike = tree.file(".Trash-" + uidText() + "/files/b.txt");
+    EXPECT_FALSE(localFileSystem().trashItem(lookalike));
+    EXPECT_FALSE(std::filesystem::exists(lookalike));
     // Reached through a link, it is still in the Trash.
     tree.symlink("trash-link", tree.trash() / "files");
     EXPECT_TRUE(localFileSystem().trashItem(tree.path("trash-link/a.txt")));

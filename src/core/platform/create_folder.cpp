@@ -2,11 +2,14 @@
 
 #include "core/platform/unique_fd.h"
 
+#include <atomic>
 #include <sys/stat.h>
 #include <vector>
 
 namespace nuvato {
 namespace {
+
+std::atomic<std::uint64_t> folderCreations{0};
 
 bool isFolder(const Path& path) {
     struct stat st {};
@@ -14,6 +17,14 @@ bool isFolder(const Path& path) {
 }
 
 } // namespace
+
+std::uint64_t folderCreationCount() {
+    return folderCreations.load(std::memory_order_acquire);
+}
+
+void countFolderCreation() {
+    folderCreations.fetch_add(1, std::memory_order_acq_rel);
+}
 
 std::error_code createFolderWithParents(const Path& folder) {
     if (folder.empty()) {
@@ -35,7 +46,10 @@ std::error_code createFolderWithParents(const Path& folder) {
         current = parent;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) != 0) {
+        const int made = ::mkdir(it->c_str(), 0777);
+        if (made == 0) {
+            countFolderCreation();
+        } else {
             const std::error_code ec = lastSystemError();
             if (ec != std::errc::file_exists || !isFolder(*it)) {
                 return ec;

@@ -1,7 +1,9 @@
 #include "core/platform/trash_location.h"
 
 #include "core/platform/create_folder.h"
+#include "core/platform/trash_matcher.h"
 #include "core/platform/unique_fd.h"
+#include "core/platform/user_folders.h"
 
 #include <climits>
 #include <cstdlib>
@@ -13,15 +15,6 @@
 
 namespace nuvato {
 namespace {
-
-Path homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? Path(entry->pw_dir) : Path();
-}
 
 // realpath of what exists of the path, with the rest appended unresolved.
 Path resolvedAsFarAsPossible(const Path& path) {
@@ -39,17 +32,6 @@ Path resolvedAsFarAsPossible(const Path& path) {
         existing = existing.parent_path();
     }
     return path.lexically_normal();
-}
-
-bool isWithin(const Path& path, const Path& folder) {
-    const std::string& p = path.native();
-    const std::string& f = folder.native();
-    return !f.empty() && p.starts_with(f) &&
-           (p.size() == f.size() || f.back() == '/' || p[f.size()] == '/');
-}
-
-bool isVolumeTrashName(const std::string& name) {
-    return name == ".Trash" || name.starts_with(".Trash-");
 }
 
 // A folder of the Trash: created 0700 when missing, then required to be a real folder (never a
@@ -156,17 +138,7 @@ Path homeTrashFolder() {
 }
 
 bool isInsideTrash(const Path& path) {
-    const Path resolved = resolvedAsFarAsPossible(std::filesystem::absolute(path));
-    const Path home = homeTrashFolder();
-    if (!home.empty() && isWithin(resolved, resolvedAsFarAsPossible(home))) {
-        return true;
-    }
-    for (const Path& component : resolved) {
-        if (isVolumeTrashName(component.native())) {
-            return true;
-        }
-    }
-    return false;
+    return TrashMatcher().isInsideTrash(path);
 }
 
 Path mountTopOf(const Path& resolvedParent, dev_t device) {

@@ -12,8 +12,8 @@ namespace nuvato {
 // unset, empty or relative. Read from the environment at every call.
 Path homeTrashFolder();
 
-// True when the path (resolved as far as it exists) lies in the home trash or in a volume's
-// ".Trash" or ".Trash-<uid>" folder, or is one of them.
+// True when the item is a Trash folder of this user or lies inside one, judged by device and inode
+// on the real chain of folders above it (see TrashMatcher).
 bool isInsideTrash(const Path& path);
 
 // A Trash folder ready for use: its files/ and info/ folders exist.
