@@ -45,6 +45,19 @@ if(NUVATO_XCB_FOUND)
     target_compile_definitions(nuvato_app PRIVATE NUVATO_HAVE_XCB)
 endif()
 
+# The controller's types are declared to QML here (qml_singletons.h); their description comes from
+# the controller's own meta-types.
+qt_extract_metatypes(nuvato_controller)
+# A build tree made before this holds the controller's moc output without them, and automoc does
+# not notice the new option: start its cache afresh once.
+set(controller_autogen ${PROJECT_BINARY_DIR}/src/nuvato_controller_autogen)
+file(GLOB controller_mocs ${controller_autogen}/*/moc_file_scanner.cpp)
+file(GLOB controller_moc_json ${controller_autogen}/*/moc_file_scanner.cpp.json)
+if(controller_mocs AND NOT controller_moc_json)
+    file(REMOVE_RECURSE ${controller_autogen})
+    file(REMOVE ${PROJECT_BINARY_DIR}/src/CMakeFiles/nuvato_controller_autogen.dir/ParseCache.txt)
+endif()
+
 file(GLOB NUVATO_APP_QML CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
 foreach(qml IN LISTS NUVATO_APP_QML)

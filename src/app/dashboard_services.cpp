@@ -1,5 +1,6 @@
 #include "app/dashboard_services.h"
 
+#include "app/qml_singletons.h"
 #include "controller/file_scanner.h"
 
 #include <QJSEngine>
@@ -15,6 +16,14 @@ DashboardServices::DashboardServices(FileScanner& scanner, FolderPicker& picker,
                                      QObject* parent)
     : QObject(parent), scanner_(scanner), picker_(picker), logo_(std::move(logo)), engine_(engine),
       openSettings_(std::move(openSettings)) {}
+
+DashboardServices* DashboardServices::create(QQmlEngine* engine, QJSEngine* /*scriptEngine*/) {
+    DashboardServices* services = servicesOf(engine);
+    if (services == nullptr) {
+        qCritical("The window's services were not given to the QML engine");
+    }
+    return services;
+}
 
 void DashboardServices::runActionWithFolder(const QJSValue& action) {
     if (!scanner_.selectedURLs().empty()) {

@@ -7,9 +7,11 @@
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 class QJSEngine;
+class QQmlEngine;
 
 namespace nuvato {
 class FileScanner;
@@ -19,9 +21,11 @@ namespace nuvato::app {
 
 // What the dashboard asks of the desktop and does with the controller beyond binding to it: the
 // folder choices, the privacy settings, the logo's source and the locale's texts. QML reaches it as
-// the singleton `Desktop` of "Nuvato.Desktop".
+// the singleton `Desktop`, the one the program handed to its engine (see qml_singletons.h).
 class DashboardServices : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Desktop)
+    QML_SINGLETON
     // The logo picture's URL, "" for the drawn fallback (see LogoSource).
     Q_PROPERTY(QString logoSource READ logoSource NOTIFY logoSourceChanged)
 public:
@@ -30,6 +34,9 @@ public:
 
     DashboardServices(FileScanner& scanner, FolderPicker& picker, LogoSource logo,
                       QJSEngine& engine, SettingsOpener openSettings, QObject* parent = nullptr);
+
+    // The instance given to `engine` with provideWindowObjects.
+    static DashboardServices* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Runs `action` (a function taking a list of folder URLs, in practice one of the controller's
     // runners) on the chosen folders; asks for folders first ("Choose Folder") when none are

@@ -5,6 +5,7 @@
 #include "app/dialog_folder_picker.h"
 #include "app/logo_source.h"
 #include "app/portal_folder_picker.h"
+#include "app/qml_singletons.h"
 #include "app/screenshot.h"
 #include "app/window_engine.h"
 #include "app/window_options.h"
@@ -84,8 +85,7 @@ int main(int argc, char** argv) {
     }
     app::DashboardServices services(scanner, *picker, logo, engine,
                                     &app::DashboardServices::openDesktopPrivacySettings);
-    qmlRegisterSingletonInstance("Nuvato.Controller", 1, 0, "Scanner", &scanner);
-    qmlRegisterSingletonInstance("Nuvato.Desktop", 1, 0, "Desktop", &services);
+    app::provideWindowObjects(engine, scanner, services);
     app::prepareWindowEngine(engine, [] { return QGuiApplication::windowIcon(); });
 
     engine.load(QUrl(QStringLiteral("qrc:/Nuvato/Organize/Main.qml")));

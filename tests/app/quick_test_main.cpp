@@ -1,8 +1,10 @@
 // Runs the window's Qt Quick tests (tst_*.qml). Each test file gets its own engine and with it its
 // own controller, fake folder picker and dashboard services, reached from QML exactly as in the
-// program ("Scanner", "Desktop"), plus "Bridge" to set the controller's state.
+// program (the singletons "Scanner" and "Desktop" of Nuvato.Organize), plus "Bridge" of the test's
+// own Nuvato.Test to set the controller's state.
 
 #include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
 #include "app/window_engine.h"
 #include "quick_test_bridge.h"
 #include "support/isolated_home.h"
@@ -43,14 +45,6 @@ public slots:
         nuvato::app::useBundledFont();
         // Digit grouping is part of what the tests read.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        qmlRegisterSingletonType<nuvato::FileScanner>(
-            "Nuvato.Controller", 1, 0, "Scanner", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-                return keptByCpp(&bridgeOf(engine)->scanner);
-            });
-        qmlRegisterSingletonType<nuvato::app::DashboardServices>(
-            "Nuvato.Desktop", 1, 0, "Desktop", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-                return keptByCpp(bridgeOf(engine)->services.get());
-            });
         qmlRegisterSingletonType<QuickTestBridge>(
             "Nuvato.Test", 1, 0, "Bridge",
             [](QQmlEngine* engine, QJSEngine*) -> QObject* { return keptByCpp(bridgeOf(engine)); });
@@ -58,6 +52,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         auto* bridge = new QuickTestBridge(*engine);
+        nuvato::app::provideWindowObjects(*engine, bridge->scanner, *bridge->services);
         nuvato::app::prepareWindowEngine(*engine, [bridge] { return bridge->applicationIcon(); });
     }
 };

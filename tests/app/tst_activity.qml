@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Nuvato.Organize
-import Nuvato.Controller
 import Nuvato.Test
 import "helpers.js" as H
 

@@ -1,8 +1,6 @@
 import QtQuick
 import QtTest
 import Nuvato.Organize
-import Nuvato.Controller
-import Nuvato.Desktop
 import Nuvato.Test
 import "helpers.js" as H
 

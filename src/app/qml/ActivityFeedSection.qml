@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
 import Nuvato.Organize
 
 // "Activity History": the ten newest log entries, newest first.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // One log entry: the level's symbol and colour, the title, the detail and the time of day.
 Rectangle {

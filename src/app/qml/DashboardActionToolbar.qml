@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // "Engine Controls": the six actions. Every button is disabled while an operation runs, and a
 // click starts its action at once, with no confirmation step. The folder-based actions ask for a

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Nuvato.Controller
+import Nuvato.Organize
 
 // The detail column: the dashboard's blocks from top to bottom in a vertical scroll area. A block
 // that is not shown takes no space.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
+import Nuvato.Organize
 
 // One processed file: its category symbol and colour, name, the "APP/DIR" tag for folders and
 // application bundles, the category and the size.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
 import Nuvato.Organize
 
 // The processed files: a count of all of them, the sort button (usable while an operation runs)

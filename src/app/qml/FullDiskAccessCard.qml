@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // The Full Disk Access reminder: three tiles, one below the other. The dot is always green; it
 // does not tell whether access was granted.

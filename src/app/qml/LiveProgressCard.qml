@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // Shown while an operation runs: its phase, the percentage (truncated toward zero) and the bar,
 // and below them the engine's live counters.

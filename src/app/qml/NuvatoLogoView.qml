@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Window
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // The logo in a square of side `size`: the first picture the program can find (its logo, its
 // application icon, the running application's icon), fitted and centred; when there is none, a

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
+import Nuvato.Organize
 
 // The report of the last finished operation. Integers are written in plain digits, without
 // grouping.

@@ -1,6 +1,5 @@
 import QtQuick
-import Nuvato.Controller
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // The four counters of the dashboard.
 AdaptiveGrid {

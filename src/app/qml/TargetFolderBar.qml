@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Nuvato.Controller
-import Nuvato.Desktop
+import Nuvato.Organize
 
 // The target-folder bar: the first chosen folder (only the first, however many are chosen) and the
 // button that chooses folders for the next action. The button never starts an operation.
