@@ -26,7 +26,7 @@ DashboardServices* DashboardServices::create(QQmlEngine* engine, QJSEngine* /*sc
 }
 
 void DashboardServices::runActionWithFolder(const QJSValue& action) {
-    if (!scanner_.selectedURLs().empty()) {
+    if (!scanner_.selectedFolders().empty()) {
         startAction(action, std::nullopt);
         return;
     }

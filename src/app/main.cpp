@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     app::preferDarkDecorations(*window);
     if (screenshot) {
         window->resize(options->size);
-        app::takeScreenshot(*window, scanner, app::runnerForOperation(options->operation),
+        app::takeScreenshot(*window, scanner, app::chosenOperation(*options),
                             options->screenshotPath, [](bool written) {
                                 if (!written) {
                                     std::fputs("nuvato-organize: could not write the screenshot\n",

@@ -1,6 +1,7 @@
 #include "app/screenshot.h"
 
 #include "controller/file_scanner.h"
+#include "controller/operations.h"
 
 #include <QImage>
 #include <QQuickWindow>
@@ -23,9 +24,9 @@ void grabLater(QQuickWindow& window, const QString& path, std::function<void(boo
 
 } // namespace
 
-void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const QString& runner,
+void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const Operation* operation,
                     const QString& path, std::function<void(bool)> finished) {
-    if (runner.isEmpty()) {
+    if (operation == nullptr) {
         grabLater(window, path, std::move(finished));
         return;
     }
@@ -38,12 +39,7 @@ void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const QString& r
                          watch->deleteLater();
                          grabLater(window, path, finished);
                      });
-    if (runner == QStringLiteral("arrangeDisplayedFiles")) {
-        QMetaObject::invokeMethod(&scanner, "arrangeDisplayedFiles");
-    } else {
-        QMetaObject::invokeMethod(&scanner, runner.toLatin1().constData(),
-                                  Q_ARG(QList<QUrl>, scanner.selectedUrlList()));
-    }
+    operation->run(scanner, scanner.selectedFolders());
     if (!scanner.isScanning()) {
         // Refused (no folder) or synchronous: nothing to wait for.
         delete watch;

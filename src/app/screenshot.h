@@ -7,14 +7,15 @@ class QQuickWindow;
 
 namespace nuvato {
 class FileScanner;
-}
+struct Operation;
+} // namespace nuvato
 
 namespace nuvato::app {
 
-// Runs `operation` (a controller runner name, or "" for none) on the chosen folders, waits for it
-// to end, lets the window settle, then saves the window's picture to `path`. Calls `finished` with
-// whether the picture was written.
-void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const QString& runner,
+// Runs `operation` (or nothing when null) on the chosen folders, waits for it to end, lets the
+// window settle, then saves the window's picture to `path`. Calls `finished` with whether the
+// picture was written.
+void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const Operation* operation,
                     const QString& path, std::function<void(bool)> finished);
 
 } // namespace nuvato::app

@@ -5,37 +5,40 @@
 
 namespace nuvato::app {
 
-QString runnerForOperation(const QString& operation) {
-    static const QList<std::pair<QString, QString>> runners{
-        {QStringLiteral("scan-organize"), QStringLiteral("scanAndOrganize")},
-        {QStringLiteral("group"), QStringLiteral("groupFiles")},
-        {QStringLiteral("merge"), QStringLiteral("mergeFiles")},
-        {QStringLiteral("delete-duplicates"), QStringLiteral("deleteDuplicates")},
-        {QStringLiteral("latest-bills"), QStringLiteral("organizeLatestBills")},
-        {QStringLiteral("arrange"), QStringLiteral("arrangeDisplayedFiles")},
-    };
-    for (const auto& [name, runner] : runners) {
-        if (name == operation) {
-            return runner;
-        }
+namespace {
+
+// "scan-organize, group, merge, ..."
+QString operationNames() {
+    QStringList names;
+    for (const Operation& operation : operations()) {
+        names.append(QString::fromUtf8(operation.commandName.data(),
+                                       static_cast<qsizetype>(operation.commandName.size())));
     }
-    return {};
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+const Operation* chosenOperation(const WindowOptions& options) {
+    return options.operation.isEmpty() ? nullptr : findOperation(options.operation.toStdString());
 }
 
 QString windowUsage() {
     return QStringLiteral(
-        "Usage: nuvato-organize [FOLDER...]\n"
-        "       nuvato-organize --screenshot OUT.png [--run OPERATION] [--size WIDTHxHEIGHT] "
-        "[FOLDER...]\n"
-        "\n"
-        "Opens the Nuvato Organize window. Folders given are chosen as the target folders.\n"
-        "\n"
-        "  --screenshot OUT.png  draw the window offscreen into OUT.png and quit\n"
-        "  --run OPERATION       first run scan-organize, group, merge, delete-duplicates,\n"
-        "                        latest-bills or arrange on the folders (moves files, as in the\n"
-        "                        window; removed items go to the Trash)\n"
-        "  --size WIDTHxHEIGHT   window size for the screenshot (default 1512x982)\n"
-        "  --help                show this text\n");
+               "Usage: nuvato-organize [FOLDER...]\n"
+               "       nuvato-organize --screenshot OUT.png [--run OPERATION] [--size "
+               "WIDTHxHEIGHT] [FOLDER...]\n"
+               "\n"
+               "Opens the Nuvato Organize window. Folders given are chosen as the target "
+               "folders.\n"
+               "\n"
+               "  --screenshot OUT.png  draw the window offscreen into OUT.png and quit\n"
+               "  --run OPERATION       first run one of %1\n"
+               "                        on the folders (moves files, as in the window; removed\n"
+               "                        items go to the Trash)\n"
+               "  --size WIDTHxHEIGHT   window size for the screenshot (default 1512x982)\n"
+               "  --help                show this text\n")
+        .arg(operationNames());
 }
 
 std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QString* error) {
@@ -64,9 +67,8 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
             options.screenshotPath = *path;
         } else if (argument == QStringLiteral("--run")) {
             const auto operation = value();
-            if (!operation || runnerForOperation(*operation).isEmpty()) {
-                return fail(QStringLiteral("--run needs one of scan-organize, group, merge, "
-                                           "delete-duplicates, latest-bills, arrange"));
+            if (!operation || findOperation(operation->toStdString()) == nullptr) {
+                return fail(QStringLiteral("--run needs one of %1").arg(operationNames()));
             }
             options.operation = *operation;
         } else if (argument == QStringLiteral("--size")) {

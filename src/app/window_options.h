@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/operations.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@ namespace nuvato::app {
 struct WindowOptions {
     QStringList folders;
     QString screenshotPath; // empty: the ordinary window
-    QString operation;      // scan-organize, group, merge, delete-duplicates, latest-bills, arrange
+    QString operation;      // an operation's command-line name (controller/operations.h)
     QSize size{1512, 982};
     bool help = false;
 };
@@ -26,8 +28,7 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
 
 QString windowUsage();
 
-// The controller runner of a command-line operation name ("scan-organize" -> "scanAndOrganize"),
-// or "" for an unknown name.
-QString runnerForOperation(const QString& operation);
+// The operation --run asked for, or null for none.
+const Operation* chosenOperation(const WindowOptions& options);
 
 } // namespace nuvato::app

@@ -3,7 +3,7 @@
 namespace nuvato::cli {
 namespace {
 
-Invocation invocationOf(Invocation::Kind kind, const CliOperation* operation = nullptr) {
+Invocation invocationOf(Invocation::Kind kind, const Operation* operation = nullptr) {
     Invocation invocation;
     invocation.kind = kind;
     invocation.operation = operation;
@@ -27,6 +27,11 @@ bool isOption(const std::string& argument) {
 
 } // namespace
 
+const Operation* commandLineOperation(std::string_view name) {
+    const Operation* operation = findOperation(name);
+    return operation != nullptr && operation->needsFolders ? operation : nullptr;
+}
+
 Invocation parseArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         return usageError("no operation given");
@@ -46,7 +51,7 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     if (isOption(first)) {
         return usageError("unknown option '" + first + "'");
     }
-    const CliOperation* operation = findOperation(first);
+    const Operation* operation = commandLineOperation(first);
     if (operation == nullptr) {
         return usageError("unknown operation '" + first + "'");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/operations.h"
+#include "controller/operations.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace nuvato::cli {
 struct Invocation {
     enum class Kind { generalHelp, version, operationHelp, runOperation, explain, usageError };
     Kind kind = Kind::usageError;
-    const CliOperation* operation = nullptr;
+    const Operation* operation = nullptr;
     bool json = false;
     // Folder arguments exactly as given: bytes, never re-encoded.
     std::vector<Path> folders;
@@ -23,5 +23,8 @@ struct Invocation {
 
 // `arguments` excludes the program name.
 Invocation parseArguments(const std::vector<std::string>& arguments);
+
+// The operation of a subcommand name: the catalogue's operations that work on folders.
+const Operation* commandLineOperation(std::string_view name);
 
 } // namespace nuvato::cli

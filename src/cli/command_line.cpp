@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/explain.h"
 #include "cli/help_text.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
@@ -13,11 +14,6 @@
 #include <iostream>
 #include <memory>
 #include <unistd.h>
-
-#if __has_include("cli/explain.h")
-#include "cli/explain.h"
-#define NUVATO_HAS_EXPLAIN 1
-#endif
 
 namespace nuvato::cli {
 namespace {
@@ -42,7 +38,7 @@ int runOperation(const Invocation& invocation) {
         progress = std::make_unique<ProgressLine>(scanner, STDERR_FILENO);
     }
 
-    const QFuture<void> run = (scanner.*invocation.operation->runner)(invocation.folders);
+    const QFuture<void> run = invocation.operation->run(scanner, invocation.folders);
     const bool started = scanner.isScanning();
     if (started && progress) {
         progress->start();
@@ -52,21 +48,24 @@ int runOperation(const Invocation& invocation) {
         progress->finish();
     }
 
-    const ActivityItem& last = scanner.activity().front();
-    if (!started) {
+    if (!started || !scanner.latestReport()) {
         // The runner refused to start: its warning entry says why.
-        std::cerr << last.title() << ": " << last.detail() << "\n";
+        const ActivityItem& refusal = scanner.activity().front();
+        std::cerr << terminalSafe(refusal.title() + ": " + refusal.detail()) << "\n";
         return exitWarnings;
     }
+    const std::int64_t warnings =
+        scanner.latestMetrics() ? scanner.latestMetrics()->warningCount : 0;
     if (invocation.json) {
         std::cout
             << QJsonDocument(jsonReport(scanner)).toJson(QJsonDocument::Indented).toStdString();
     } else {
-        std::cout << plainReport(last);
+        std::cout << plainReport(*scanner.latestReport());
+        std::cout.flush();
+        std::cerr << warningReport(warnings, *scanner.latestReport());
     }
     std::cout.flush();
-    const bool warned = scanner.latestMetrics() && scanner.latestMetrics()->warningCount != 0;
-    return warned ? exitWarnings : exitSuccess;
+    return warnings != 0 ? exitWarnings : exitSuccess;
 }
 
 } // namespace
@@ -90,12 +89,7 @@ int runCommandLine(int argc, char** argv) {
         std::cerr << "nuvato: " << invocation.problem << "\n" << usageHint();
         return exitUsage;
     case Invocation::Kind::explain:
-#ifdef NUVATO_HAS_EXPLAIN
         return runExplain(invocation.rest, std::cout, std::cerr);
-#else
-        std::cerr << "nuvato: unknown operation 'explain'\n" << usageHint();
-        return exitUsage;
-#endif
     case Invocation::Kind::runOperation:
         break;
     }

@@ -4,6 +4,9 @@
 #include "core/category.h"
 #include "core/group_rules.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <chrono>
@@ -86,59 +89,24 @@ std::optional<Timestamp> parseDay(std::string_view text) {
     return Timestamp(std::chrono::seconds(seconds));
 }
 
-void writeJsonString(std::ostream& out, const std::string& text) {
-    out << '"';
-    for (const char c : validUtf8(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out << "\\\"";
-            break;
-        case '\\':
-            out << "\\\\";
-            break;
-        case '\n':
-            out << "\\n";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out << escaped;
-            } else {
-                out << c;
-            }
-        }
-    }
-    out << '"';
+QString jsonText(const std::string& text) {
+    return QString::fromStdString(validUtf8(text));
 }
 
 void writeJson(std::ostream& out, const std::vector<Explanation>& rows) {
-    out << "[\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Explanation& row = rows[i];
-        out << "  {\"name\": ";
-        writeJsonString(out, row.name);
-        out << ", \"category\": ";
-        writeJsonString(out, row.category);
-        out << ", \"groupType\": ";
-        writeJsonString(out, row.groupType);
-        out << ", \"familyStem\": ";
-        writeJsonString(out, row.familyStem);
-        out << ", \"isBillName\": " << (row.isBillName ? "true" : "false");
-        out << ", \"billPeriod\": ";
-        writeJsonString(out, row.billPeriod);
-        out << ", \"vendorKey\": ";
-        writeJsonString(out, row.vendorKey);
-        out << '}' << (i + 1 < rows.size() ? ",\n" : "\n");
+    QJsonArray array;
+    for (const Explanation& row : rows) {
+        array.append(QJsonObject{
+            {"name", jsonText(row.name)},
+            {"category", jsonText(row.category)},
+            {"groupType", jsonText(row.groupType)},
+            {"familyStem", jsonText(row.familyStem)},
+            {"isBillName", row.isBillName},
+            {"billPeriod", jsonText(row.billPeriod)},
+            {"vendorKey", jsonText(row.vendorKey)},
+        });
     }
-    out << "]\n";
+    out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
 }
 
 // A table cell: valid UTF-8 with control characters shown as escapes, so one name stays on one

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/operations.h"
+#include "controller/operations.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ inline constexpr int exitWarnings = 1; // it ended with warnings
 inline constexpr int exitUsage = 2;    // unknown operation or option, or no folder given
 
 std::string generalHelp();
-std::string operationHelp(const CliOperation& operation);
+std::string operationHelp(const Operation& operation);
 std::string versionText();
 // The short hint printed after a usage error.
 std::string usageHint();

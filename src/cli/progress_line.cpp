@@ -1,21 +1,11 @@
 #include "cli/progress_line.h"
 
-#include "core/byte_count_text.h"
-
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace nuvato::cli {
 namespace {
-
-std::string groupedInteger(std::int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return value < 0 ? "-" + digits : digits;
-}
 
 // Columns of the terminal, or 80 when it does not say.
 std::size_t terminalColumns(int fd) {
@@ -45,21 +35,13 @@ constexpr const char* eraseLine = "\r\033[K";
 
 } // namespace
 
-std::string liveProgressText(std::int64_t itemsExamined, std::int64_t bytesExamined,
-                             const std::string& stage) {
-    std::string text = groupedInteger(itemsExamined) +
-                       (itemsExamined == 1 ? " item examined" : " items examined") + " · " +
-                       byteCountText(bytesExamined) + " read";
-    if (!stage.empty()) {
-        text += " · " + stage;
-    }
-    return text;
-}
-
 ProgressLine::ProgressLine(const FileScanner& scanner, int terminalFd, QObject* parent)
     : QObject(parent), scanner_(scanner), fd_(terminalFd) {
-    timer_.setInterval(100);
-    connect(&timer_, &QTimer::timeout, this, &ProgressLine::redraw);
+    connect(&scanner_, &FileScanner::liveProgressTextChanged, this, [this] {
+        if (running_) {
+            redraw();
+        }
+    });
 }
 
 ProgressLine::~ProgressLine() {
@@ -67,12 +49,12 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::start() {
+    running_ = true;
     redraw();
-    timer_.start();
 }
 
 void ProgressLine::finish() {
-    timer_.stop();
+    running_ = false;
     if (drawn_) {
         write(eraseLine);
         drawn_ = false;
@@ -81,9 +63,7 @@ void ProgressLine::finish() {
 
 void ProgressLine::redraw() {
     const std::string line =
-        fitted(liveProgressText(scanner_.liveItemsExamined(), scanner_.liveBytesExamined(),
-                                scanner_.liveStage().toStdString()),
-               terminalColumns(fd_) - 1);
+        fitted(scanner_.liveProgressText().toStdString(), terminalColumns(fd_) - 1);
     if (drawn_ && line == shown_) {
         return;
     }

@@ -3,18 +3,13 @@
 #include "controller/file_scanner.h"
 
 #include <QObject>
-#include <QTimer>
-#include <cstdint>
 #include <string>
 
 namespace nuvato::cli {
 
-// "12,480 items examined · 1.2 GB read · hashing" (the stage left out when there is none).
-std::string liveProgressText(std::int64_t itemsExamined, std::int64_t bytesExamined,
-                             const std::string& stage);
-
-// One self-updating line on a terminal that shows a running operation's live counters, redrawn at
-// most ten times a second and erased when finished. Only for a terminal: the caller decides.
+// One self-updating line on a terminal that shows a running operation's live progress text,
+// redrawn whenever the controller's text changes (the controller samples ten times a second) and
+// erased when finished. Only for a terminal: the caller decides.
 class ProgressLine : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +26,7 @@ private:
 
     const FileScanner& scanner_;
     int fd_;
-    QTimer timer_;
+    bool running_ = false;
     std::string shown_;
     bool drawn_ = false;
 };

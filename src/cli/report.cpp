@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include "controller/path_urls.h"
+#include "controller/presentation.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -14,37 +15,6 @@ QString text(std::string_view value) {
 
 QJsonValue count(std::int64_t value) {
     return QJsonValue(static_cast<qint64>(value));
-}
-
-QJsonObject metricsObject(const OperationMetrics& m) {
-    return {
-        {"operationName", text(m.operationName)},
-        {"elapsedSeconds", m.elapsedSeconds},
-        {"filesExamined", count(m.filesExamined)},
-        {"foldersExamined", count(m.foldersExamined)},
-        {"filesPerSecond", m.filesPerSecond},
-        {"gbPerSecond", m.gbPerSecond},
-        {"filesMoved", count(m.filesMoved)},
-        {"duplicatesDiscovered", count(m.duplicatesDiscovered)},
-        {"duplicatesTrashed", count(m.duplicatesTrashed)},
-        {"foldersGrouped", count(m.foldersGrouped)},
-        {"appBuildsRemoved", count(m.appBuildsRemoved)},
-        {"spaceReclaimed", count(m.spaceReclaimed)},
-        {"warningCount", count(m.warningCount)},
-        {"formattedThroughput", text(m.formattedThroughput())},
-        {"formattedReclaimed", text(m.formattedReclaimed())},
-        {"formattedFilesPerSec", text(m.formattedFilesPerSec())},
-        {"formattedElapsed", text(m.formattedElapsed())},
-    };
-}
-
-QJsonObject statsObject(const ScanStats& s) {
-    return {
-        {"totalFiles", count(s.totalFiles)},         {"totalBytes", count(s.totalBytes)},
-        {"duplicateFiles", count(s.duplicateFiles)}, {"duplicateBytes", count(s.duplicateBytes)},
-        {"idleFiles", count(s.idleFiles)},           {"largeFiles", count(s.largeFiles)},
-        {"typeCount", count(s.typeCount)},
-    };
 }
 
 QJsonObject fileObject(const ScannedFile& file) {
@@ -85,17 +55,48 @@ QJsonObject jsonReport(const FileScanner& scanner) {
     for (const ActivityItem& item : scanner.activity()) {
         activity.append(activityObject(item));
     }
+    const std::vector<ItemFailure> none;
+    const auto& failures = scanner.latestReport() ? scanner.latestReport()->failures : none;
     return {
         {"operation", text(metrics.operationName)},
-        {"metrics", metricsObject(metrics)},
-        {"stats", statsObject(scanner.stats())},
+        {"metrics", QJsonObject::fromVariantMap(metricsMap(metrics))},
+        {"stats", QJsonObject::fromVariantMap(statsMap(scanner.stats()))},
         {"files", files},
         {"activity", activity},
+        {"failures", QJsonArray::fromVariantList(failureList(failures))},
     };
 }
 
-std::string plainReport(const ActivityItem& completion) {
-    return completion.title() + "\n" + completion.detail() + "\n";
+std::string terminalSafe(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr const char* digits = "0123456789abcdef";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string plainReport(const OperationReport& report) {
+    return report.title + "\n" + report.summary + "\n";
+}
+
+std::string warningReport(std::int64_t warningCount, const OperationReport& report) {
+    if (warningCount == 0 && report.failures.empty()) {
+        return {};
+    }
+    std::string text = warningCountText(warningCount) + (report.failures.empty() ? "\n" : ":\n");
+    for (const std::string& line : failureLines(report.failures)) {
+        text += "  " + terminalSafe(line) + "\n";
+    }
+    return text;
 }
 
 } // namespace nuvato::cli

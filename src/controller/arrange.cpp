@@ -31,10 +31,11 @@ void FileScanner::arrangeDisplayedFiles() {
         .foldersExamined = folders,
         .filesPerSecond = static_cast<double>(total) / elapsed,
     }));
-    addActivity("Arrange complete",
-                "Displayed file and folder list arranged alphabetically (A → Z) with directories "
-                "first.",
-                ActivityItem::Level::success);
+    const std::string title = "Arrange complete";
+    const std::string detail =
+        "Displayed file and folder list arranged alphabetically (A → Z) with directories first.";
+    setLatestReport(OperationReport{.title = title, .summary = detail, .failures = {}});
+    addActivity(title, detail, ActivityItem::Level::success);
 }
 
 } // namespace nuvato

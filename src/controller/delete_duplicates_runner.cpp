@@ -3,7 +3,7 @@
 
 namespace nuvato {
 
-QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& urls) {
+QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& folders) {
     OperationTexts texts{
         .emptySelectionTitle = "Delete Duplicates",
         .emptySelectionDetail = "Please select a folder to scan for duplicates.",
@@ -14,11 +14,13 @@ QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& urls) {
         },
     };
     return runOperation(
-        *this, urls, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
-            return executeFastDeleteDuplicates(roots, workers, localFileSystem(), sink);
+        *this, folders, texts, WorkerRule::hashingConcurrency,
+        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
+                             ProgressSink* sink) {
+            return executeFastDeleteDuplicates(roots, workers, fs, sink);
         },
         [this](FastDuplicateResult result) {
+            std::vector<ItemFailure> failures = failuresOf(result);
             ScanStats counters = stats();
             counters.duplicateFiles = result.duplicatesFound;
             setStats(counters);
@@ -43,6 +45,7 @@ QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& urls) {
                            std::to_string(result.newestRetained) + " kept. " +
                            m.formattedReclaimed() + " reclaimed in " + m.formattedElapsed() + ".";
                 },
+                .failures = std::move(failures),
             };
         });
 }

@@ -1,7 +1,8 @@
 #include "controller/file_scanner.h"
 
+#include "controller/operations.h"
 #include "controller/path_urls.h"
-#include "core/byte_count_text.h"
+#include "controller/presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,13 @@ std::vector<Path> localPaths(const QList<QUrl>& urls) {
     return paths;
 }
 
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
+// A count from QML, where every number is a double.
+std::int64_t wholeNumber(double value) {
+    return std::isfinite(value) ? static_cast<std::int64_t>(std::llround(value)) : 0;
+}
+
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The ready entry names the system the engine runs on.
@@ -35,12 +41,12 @@ constexpr const char* readyDetail = "High-performance native Linux file organiza
 
 } // namespace
 
-FileScanner::FileScanner(QObject* parent)
-    : QObject(parent), files_(new FilesModel(this)), activity_(new ActivityModel(this)) {
+FileScanner::FileScanner(FileSystem& fileSystem, QObject* parent)
+    : QObject(parent), fileSystem_(fileSystem), files_(new FilesModel(this)),
+      activity_(new ActivityModel(this)), liveProgressText_(nuvato::liveProgressText(0, 0, {})) {
     enginePool_.setMaxThreadCount(1);
     enginePool_.setObjectName(QStringLiteral("Nuvato.Engine"));
-    liveTimer_.setInterval(100);
-    connect(&liveTimer_, &QTimer::timeout, this, &FileScanner::sampleLiveProgress);
+    connect(&sampler_, &ProgressSampler::sampled, this, &FileScanner::setLiveCounters);
     addActivity("Lightning engine ready", readyDetail, ActivityItem::Level::success);
 }
 
@@ -49,21 +55,13 @@ FileScanner::~FileScanner() {
 }
 
 QVariantMap FileScanner::statsObject() const {
-    return {
-        {QStringLiteral("totalFiles"), QVariant::fromValue<qint64>(stats_.totalFiles)},
-        {QStringLiteral("totalBytes"), QVariant::fromValue<qint64>(stats_.totalBytes)},
-        {QStringLiteral("duplicateFiles"), QVariant::fromValue<qint64>(stats_.duplicateFiles)},
-        {QStringLiteral("duplicateBytes"), QVariant::fromValue<qint64>(stats_.duplicateBytes)},
-        {QStringLiteral("idleFiles"), QVariant::fromValue<qint64>(stats_.idleFiles)},
-        {QStringLiteral("largeFiles"), QVariant::fromValue<qint64>(stats_.largeFiles)},
-        {QStringLiteral("typeCount"), QVariant::fromValue<qint64>(stats_.typeCount)},
-    };
+    return statsMap(stats_);
 }
 
 QList<QUrl> FileScanner::selectedUrlList() const {
     QList<QUrl> urls;
-    urls.reserve(static_cast<qsizetype>(selectedURLs_.size()));
-    for (const Path& folder : selectedURLs_) {
+    urls.reserve(static_cast<qsizetype>(selectedFolders_.size()));
+    for (const Path& folder : selectedFolders_) {
         urls.append(urlFromPath(folder));
     }
     return urls;
@@ -71,38 +69,35 @@ QList<QUrl> FileScanner::selectedUrlList() const {
 
 QStringList FileScanner::selectedPathList() const {
     QStringList paths;
-    paths.reserve(static_cast<qsizetype>(selectedURLs_.size()));
-    for (const Path& folder : selectedURLs_) {
+    paths.reserve(static_cast<qsizetype>(selectedFolders_.size()));
+    for (const Path& folder : selectedFolders_) {
         paths.append(displayPath(folder));
     }
     return paths;
 }
 
 QVariantMap FileScanner::latestMetricsObject() const {
-    if (!latestMetrics_) {
-        return {};
+    return latestMetrics_ ? metricsMap(*latestMetrics_) : QVariantMap();
+}
+
+QVariantList FileScanner::operationList() const {
+    QVariantList list;
+    for (const Operation& operation : operations()) {
+        list.append(QVariantMap{
+            {QStringLiteral("name"), textOf(operation.commandName)},
+            {QStringLiteral("title"), textOf(operation.title)},
+            {QStringLiteral("subtitle"), textOf(operation.subtitle)},
+            {QStringLiteral("symbol"), textOf(operation.symbol)},
+            {QStringLiteral("tint"), textOf(operation.tint)},
+            {QStringLiteral("needsFolders"), operation.needsFolders},
+            {QStringLiteral("touchesDisk"), operation.touchesDisk},
+        });
     }
-    const OperationMetrics& m = *latestMetrics_;
-    auto count = [](std::int64_t value) { return QVariant::fromValue<qint64>(value); };
-    return {
-        {QStringLiteral("operationName"), textOf(m.operationName)},
-        {QStringLiteral("elapsedSeconds"), m.elapsedSeconds},
-        {QStringLiteral("filesExamined"), count(m.filesExamined)},
-        {QStringLiteral("foldersExamined"), count(m.foldersExamined)},
-        {QStringLiteral("filesPerSecond"), m.filesPerSecond},
-        {QStringLiteral("gbPerSecond"), m.gbPerSecond},
-        {QStringLiteral("filesMoved"), count(m.filesMoved)},
-        {QStringLiteral("duplicatesDiscovered"), count(m.duplicatesDiscovered)},
-        {QStringLiteral("duplicatesTrashed"), count(m.duplicatesTrashed)},
-        {QStringLiteral("foldersGrouped"), count(m.foldersGrouped)},
-        {QStringLiteral("appBuildsRemoved"), count(m.appBuildsRemoved)},
-        {QStringLiteral("spaceReclaimed"), count(m.spaceReclaimed)},
-        {QStringLiteral("warningCount"), count(m.warningCount)},
-        {QStringLiteral("formattedThroughput"), textOf(m.formattedThroughput())},
-        {QStringLiteral("formattedReclaimed"), textOf(m.formattedReclaimed())},
-        {QStringLiteral("formattedFilesPerSec"), textOf(m.formattedFilesPerSec())},
-        {QStringLiteral("formattedElapsed"), textOf(m.formattedElapsed())},
-    };
+    return list;
+}
+
+QVariantList FileScanner::latestFailureList() const {
+    return latestReport_ ? failureList(latestReport_->failures) : QVariantList();
 }
 
 void FileScanner::setStats(const ScanStats& stats) {
@@ -135,18 +130,23 @@ void FileScanner::setCurrentPhase(const QString& phase) {
     emit currentPhaseChanged();
 }
 
-void FileScanner::setSelectedURLs(std::vector<Path> folders) {
-    selectedURLs_ = std::move(folders);
+void FileScanner::setSelectedFolders(std::vector<Path> folders) {
+    selectedFolders_ = std::move(folders);
     emit selectedURLsChanged();
 }
 
 void FileScanner::setSelectedUrlList(const QList<QUrl>& urls) {
-    setSelectedURLs(localPaths(urls));
+    setSelectedFolders(localPaths(urls));
 }
 
 void FileScanner::setLatestMetrics(std::optional<OperationMetrics> metrics) {
     latestMetrics_ = std::move(metrics);
     emit latestMetricsChanged();
+}
+
+void FileScanner::setLatestReport(std::optional<OperationReport> report) {
+    latestReport_ = std::move(report);
+    emit latestReportChanged();
 }
 
 void FileScanner::setLiveCounters(qint64 itemsExamined, qint64 bytesExamined,
@@ -163,16 +163,21 @@ void FileScanner::setLiveCounters(qint64 itemsExamined, qint64 bytesExamined,
         liveStage_ = stage;
         emit liveStageChanged();
     }
+    const QString text =
+        nuvato::liveProgressText(liveItemsExamined_, liveBytesExamined_, liveStage_);
+    if (text != liveProgressText_) {
+        liveProgressText_ = text;
+        emit liveProgressTextChanged();
+    }
 }
 
-void FileScanner::sampleLiveProgress() {
-    if (!liveSink_) {
-        return;
-    }
-    setLiveCounters(
-        liveSink_->itemsExamined.load(std::memory_order_relaxed),
-        liveSink_->bytesExamined.load(std::memory_order_relaxed),
-        QString::fromLatin1(stageName(liveSink_->stage.load(std::memory_order_relaxed))));
+std::shared_ptr<ProgressSink> FileScanner::beginLiveProgress() {
+    setLiveCounters(0, 0, QString());
+    return sampler_.begin();
+}
+
+void FileScanner::endLiveProgress() {
+    sampler_.end();
 }
 
 void FileScanner::addActivity(const std::string& title, const std::string& detail,
@@ -185,36 +190,45 @@ void FileScanner::addActivity(const std::string& title, const std::string& detai
     }
 }
 
-QFuture<void> FileScanner::scan(const std::vector<Path>& urls, bool /*includeHashes*/) {
-    return scanAndOrganize(urls);
+QFuture<void> FileScanner::scan(const std::vector<Path>& folders, bool /*includeHashes*/) {
+    return scanAndOrganize(folders);
 }
 
-QFuture<void> FileScanner::mergeScan(const std::vector<Path>& urls, bool /*includeHashes*/) {
-    return mergeFiles(urls);
+QFuture<void> FileScanner::mergeScan(const std::vector<Path>& folders, bool /*includeHashes*/) {
+    return mergeFiles(folders);
 }
 
-void FileScanner::scanAndOrganize(const QList<QUrl>& urls) {
-    scanAndOrganize(localPaths(urls));
+void FileScanner::scanAndOrganize(const QList<QUrl>& folders) {
+    scanAndOrganize(localPaths(folders));
 }
-void FileScanner::groupFiles(const QList<QUrl>& urls) {
-    groupFiles(localPaths(urls));
+void FileScanner::groupFiles(const QList<QUrl>& folders) {
+    groupFiles(localPaths(folders));
 }
-void FileScanner::mergeFiles(const QList<QUrl>& urls) {
-    mergeFiles(localPaths(urls));
+void FileScanner::mergeFiles(const QList<QUrl>& folders) {
+    mergeFiles(localPaths(folders));
 }
-void FileScanner::deleteDuplicates(const QList<QUrl>& urls) {
-    deleteDuplicates(localPaths(urls));
+void FileScanner::deleteDuplicates(const QList<QUrl>& folders) {
+    deleteDuplicates(localPaths(folders));
 }
-void FileScanner::organizeLatestBills(const QList<QUrl>& urls) {
-    organizeLatestBills(localPaths(urls));
+void FileScanner::organizeLatestBills(const QList<QUrl>& folders) {
+    organizeLatestBills(localPaths(folders));
+}
+
+void FileScanner::startOperation(const QString& commandName, const QList<QUrl>& folders) {
+    const Operation* operation = findOperation(commandName.toStdString());
+    if (operation == nullptr) {
+        qWarning("startOperation: no operation is called %s", qPrintable(commandName));
+        return;
+    }
+    operation->run(*this, localPaths(folders));
 }
 
 QString FileScanner::byteCountText(double bytes) const {
-    if (!std::isfinite(bytes)) {
-        return QString::fromStdString(nuvato::byteCountText(0));
-    }
-    return QString::fromStdString(
-        nuvato::byteCountText(static_cast<std::int64_t>(std::llround(bytes))));
+    return byteText(wholeNumber(bytes));
+}
+
+QString FileScanner::countText(double count) const {
+    return nuvato::countText(wholeNumber(count));
 }
 
 } // namespace nuvato

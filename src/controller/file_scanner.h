@@ -2,6 +2,7 @@
 
 #include "controller/activity_model.h"
 #include "controller/files_model.h"
+#include "controller/progress_sampler.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -12,8 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
+#include <QVariantList>
 #include <QVariantMap>
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,13 @@
 
 namespace nuvato {
 
-class FrameSteps;
+// What the last finished operation reports beyond its counts: its completion texts and every item
+// it could not handle, with the reason.
+struct OperationReport {
+    std::string title;   // "Delete Duplicates complete"
+    std::string summary; // the completion entry's detail without the failures
+    std::vector<ItemFailure> failures = {};
+};
 
 // The one controller of the application. It lives on the interface thread, owns every piece of
 // state the window shows, runs the five operations through the common operation frame
@@ -31,7 +38,7 @@ class FrameSteps;
 //
 // C++ callers use the runners that take paths and return a QFuture<void> that completes when the
 // whole frame has ended (or at once when the runner refuses to start). QML calls the Q_INVOKABLE
-// forms that take file URLs.
+// forms that take file URLs. Every runner reaches the disk through the FileSystem it was given.
 class FileScanner : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap stats READ statsObject NOTIFY statsChanged)
@@ -48,6 +55,12 @@ class FileScanner : public QObject {
     Q_PROPERTY(qint64 liveItemsExamined READ liveItemsExamined NOTIFY liveItemsExaminedChanged)
     Q_PROPERTY(qint64 liveBytesExamined READ liveBytesExamined NOTIFY liveBytesExaminedChanged)
     Q_PROPERTY(QString liveStage READ liveStage NOTIFY liveStageChanged)
+    Q_PROPERTY(QString liveProgressText READ liveProgressText NOTIFY liveProgressTextChanged)
+    // The operations of the toolbar, in its order (controller/operations.h): each a map of name,
+    // title, subtitle, symbol, tint, needsFolders and touchesDisk.
+    Q_PROPERTY(QVariantList operations READ operationList CONSTANT)
+    // The last operation's failures, each {path, action, reason}.
+    Q_PROPERTY(QVariantList latestFailures READ latestFailureList NOTIFY latestReportChanged)
 
 public:
     // Passed to the Scan & Organize engine: idle after 180 days, large from 100 MiB.
@@ -56,7 +69,7 @@ public:
     // The activity log keeps the newest 50 entries.
     static constexpr int activityLimit = 50;
 
-    explicit FileScanner(QObject* parent = nullptr);
+    explicit FileScanner(FileSystem& fileSystem = localFileSystem(), QObject* parent = nullptr);
     // Waits for a running engine to finish; its result is then dropped.
     ~FileScanner() override;
     FileScanner(const FileScanner&) = delete;
@@ -72,23 +85,31 @@ public:
     [[nodiscard]] bool isScanning() const { return isScanning_; }
     [[nodiscard]] double progress() const { return progress_; }
     [[nodiscard]] QString currentPhase() const { return currentPhase_; }
-    [[nodiscard]] const std::vector<Path>& selectedURLs() const { return selectedURLs_; }
+    [[nodiscard]] const std::vector<Path>& selectedFolders() const { return selectedFolders_; }
     [[nodiscard]] const std::optional<OperationMetrics>& latestMetrics() const {
         return latestMetrics_;
     }
     [[nodiscard]] bool hasLatestMetrics() const { return latestMetrics_.has_value(); }
+    [[nodiscard]] const std::optional<OperationReport>& latestReport() const {
+        return latestReport_;
+    }
     // Newest first.
     [[nodiscard]] const std::deque<ActivityItem>& activity() const { return activity_->items(); }
     [[nodiscard]] ActivityModel* activityModel() const { return activity_; }
     [[nodiscard]] qint64 liveItemsExamined() const { return liveItemsExamined_; }
     [[nodiscard]] qint64 liveBytesExamined() const { return liveBytesExamined_; }
     [[nodiscard]] QString liveStage() const { return liveStage_; }
+    [[nodiscard]] QString liveProgressText() const { return liveProgressText_; }
+    // The disk the runners work on.
+    [[nodiscard]] FileSystem& fileSystem() const { return fileSystem_; }
 
     // The same state in the shapes QML reads.
     [[nodiscard]] QVariantMap statsObject() const;
     [[nodiscard]] QList<QUrl> selectedUrlList() const;
     [[nodiscard]] QStringList selectedPathList() const;
     [[nodiscard]] QVariantMap latestMetricsObject() const;
+    [[nodiscard]] QVariantList operationList() const;
+    [[nodiscard]] QVariantList latestFailureList() const;
 
     // --- Setters: used by the operation frame and the runners, and by tests. Each assignment
     // notifies (even when the value is unchanged, as every published assignment does). ---
@@ -98,39 +119,52 @@ public:
     void setIsScanning(bool scanning);
     void setProgress(double progress);
     void setCurrentPhase(const QString& phase);
-    void setSelectedURLs(std::vector<Path> folders);
+    void setSelectedFolders(std::vector<Path> folders);
     void setSelectedUrlList(const QList<QUrl>& urls);
     void setLatestMetrics(std::optional<OperationMetrics> metrics);
+    void setLatestReport(std::optional<OperationReport> report);
     // Live counters; each notifies only when its value changes (they are sampled ten times a
     // second).
     void setLiveCounters(qint64 itemsExamined, qint64 bytesExamined, const QString& stage);
+
+    // --- For the operation frame (controller/operation_frame.h) ---
+    // Zeroes the live counters and samples a fresh sink for the run that starts.
+    std::shared_ptr<ProgressSink> beginLiveProgress();
+    // The final sample of the run's counters.
+    void endLiveProgress();
+    // The one background thread engines run on.
+    [[nodiscard]] QThreadPool* enginePool() { return &enginePool_; }
 
     // Inserts a fresh entry, stamped now, at the front of the log and trims the log to 50.
     void addActivity(const std::string& title, const std::string& detail,
                      ActivityItem::Level level);
 
     // --- Runners. Each follows the operation frame; see the runner files. ---
-    QFuture<void> scanAndOrganize(const std::vector<Path>& urls);
-    QFuture<void> groupFiles(const std::vector<Path>& urls);
-    QFuture<void> mergeFiles(const std::vector<Path>& urls);
-    QFuture<void> deleteDuplicates(const std::vector<Path>& urls);
-    QFuture<void> organizeLatestBills(const std::vector<Path>& urls);
+    QFuture<void> scanAndOrganize(const std::vector<Path>& folders);
+    QFuture<void> groupFiles(const std::vector<Path>& folders);
+    QFuture<void> mergeFiles(const std::vector<Path>& folders);
+    QFuture<void> deleteDuplicates(const std::vector<Path>& folders);
+    QFuture<void> organizeLatestBills(const std::vector<Path>& folders);
     // includeHashes is accepted for callers that pass it and has no effect.
-    QFuture<void> scan(const std::vector<Path>& urls, bool includeHashes = false);
-    QFuture<void> mergeScan(const std::vector<Path>& urls, bool includeHashes = true);
+    QFuture<void> scan(const std::vector<Path>& folders, bool includeHashes = false);
+    QFuture<void> mergeScan(const std::vector<Path>& folders, bool includeHashes = true);
 
     // The runners as QML starts them.
-    Q_INVOKABLE void scanAndOrganize(const QList<QUrl>& urls);
-    Q_INVOKABLE void groupFiles(const QList<QUrl>& urls);
-    Q_INVOKABLE void mergeFiles(const QList<QUrl>& urls);
-    Q_INVOKABLE void deleteDuplicates(const QList<QUrl>& urls);
-    Q_INVOKABLE void organizeLatestBills(const QList<QUrl>& urls);
+    Q_INVOKABLE void scanAndOrganize(const QList<QUrl>& folders);
+    Q_INVOKABLE void groupFiles(const QList<QUrl>& folders);
+    Q_INVOKABLE void mergeFiles(const QList<QUrl>& folders);
+    Q_INVOKABLE void deleteDuplicates(const QList<QUrl>& folders);
+    Q_INVOKABLE void organizeLatestBills(const QList<QUrl>& folders);
+    // Any operation of the catalogue by its command-line name ("delete-duplicates"); an operation
+    // that needs no folder ignores `folders`.
+    Q_INVOKABLE void startOperation(const QString& commandName, const QList<QUrl>& folders);
 
     // Sorts `files`: folders first, then by name in the file manager's order. Synchronous.
     Q_INVOKABLE void arrangeDisplayedFiles();
 
-    // The byte-count text of core, for the window.
+    // The byte-count and count texts (controller/presentation.h), for the window.
     Q_INVOKABLE QString byteCountText(double bytes) const;
+    Q_INVOKABLE QString countText(double count) const;
 
 signals:
     void statsChanged();
@@ -145,31 +179,28 @@ signals:
     void liveItemsExaminedChanged();
     void liveBytesExaminedChanged();
     void liveStageChanged();
+    void liveProgressTextChanged();
+    void latestReportChanged();
 
 private:
-    friend class FrameSteps;
-
-    // Reads the running operation's sink into the live counters.
-    void sampleLiveProgress();
-
+    FileSystem& fileSystem_;
     ScanStats stats_;
     FilesModel* files_;
     std::vector<std::vector<ScannedFile>> duplicateGroups_;
     bool isScanning_ = false;
     double progress_ = 0;
     QString currentPhase_;
-    std::vector<Path> selectedURLs_;
+    std::vector<Path> selectedFolders_;
     std::optional<OperationMetrics> latestMetrics_;
+    std::optional<OperationReport> latestReport_;
     ActivityModel* activity_;
 
     qint64 liveItemsExamined_ = 0;
     qint64 liveBytesExamined_ = 0;
     QString liveStage_;
-    // The running operation's sink, shared with its engine task; null when idle.
-    std::shared_ptr<ProgressSink> liveSink_;
-    QTimer liveTimer_;
+    QString liveProgressText_;
+    ProgressSampler sampler_;
 
-    // The one background thread engines run on.
     QThreadPool enginePool_;
 };
 

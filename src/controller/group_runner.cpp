@@ -5,7 +5,7 @@
 
 namespace nuvato {
 
-QFuture<void> FileScanner::groupFiles(const std::vector<Path>& urls) {
+QFuture<void> FileScanner::groupFiles(const std::vector<Path>& folders) {
     OperationTexts texts{
         .emptySelectionTitle = "Group",
         .emptySelectionDetail = "Please select a folder to group.",
@@ -16,12 +16,14 @@ QFuture<void> FileScanner::groupFiles(const std::vector<Path>& urls) {
         },
     };
     return runOperation(
-        *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+        *this, folders, texts, WorkerRule::metadataConcurrency,
+        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
+                             ProgressSink* sink) {
             // The worker count is passed on like every runner's; the engine works sequentially.
-            return executeIntelligentGrouping(roots, workers, localFileSystem(), sink);
+            return executeIntelligentGrouping(roots, workers, fs, sink);
         },
         [this](GroupResult result) {
+            std::vector<ItemFailure> failures = failuresOf(result);
             setFiles(std::move(result.preview));
             const std::int64_t moved = result.movedCount;
             const std::int64_t groups = result.groupsCreated;
@@ -39,6 +41,7 @@ QFuture<void> FileScanner::groupFiles(const std::vector<Path>& urls) {
                            std::to_string(groups) + " family folders in " + m.formattedElapsed() +
                            ".";
                 },
+                .failures = std::move(failures),
             };
         });
 }

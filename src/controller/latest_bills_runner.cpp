@@ -5,7 +5,7 @@
 
 namespace nuvato {
 
-QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& urls) {
+QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& folders) {
     OperationTexts texts{
         .emptySelectionTitle = "Latest Bills",
         .emptySelectionDetail = "Please select a folder to process bills.",
@@ -17,13 +17,15 @@ QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& urls) {
         },
     };
     return runOperation(
-        *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+        *this, folders, texts, WorkerRule::metadataConcurrency,
+        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
+                             ProgressSink* sink) {
             // The worker count is passed on like every runner's; the engine works sequentially.
-            return executeLatestBillsEngine(roots, workers, localFileSystem(), sink);
+            return executeLatestBillsEngine(roots, workers, fs, sink);
         },
         // Nothing is published but the record: stats, files and duplicate groups stay as they were.
         [](LatestBillsResult result) {
+            std::vector<ItemFailure> failures = failuresOf(result);
             const std::int64_t periods = result.periodsPreserved;
             const std::int64_t trashed = result.obsoleteRevisionsTrashed;
             return OperationCompletion{
@@ -44,6 +46,7 @@ QFuture<void> FileScanner::organizeLatestBills(const std::vector<Path>& urls) {
                            std::to_string(trashed) + " obsolete revisions moved to Trash (" +
                            m.formattedReclaimed() + " reclaimed) in " + m.formattedElapsed() + ".";
                 },
+                .failures = std::move(failures),
             };
         });
 }

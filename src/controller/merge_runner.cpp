@@ -3,7 +3,7 @@
 
 namespace nuvato {
 
-QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& urls) {
+QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& folders) {
     OperationTexts texts{
         .emptySelectionTitle = "Merge",
         .emptySelectionDetail = "Please select a folder to merge.",
@@ -14,11 +14,13 @@ QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& urls) {
         },
     };
     return runOperation(
-        *this, urls, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
-            return executeMergeComprehensive(roots, workers, localFileSystem(), sink);
+        *this, folders, texts, WorkerRule::hashingConcurrency,
+        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
+                             ProgressSink* sink) {
+            return executeMergeComprehensive(roots, workers, fs, sink);
         },
         [](ComprehensiveMergeResult result) {
+            std::vector<ItemFailure> failures = failuresOf(result);
             return OperationCompletion{
                 .metrics = {.operationName = "Merge",
                             .filesExamined = result.filesExamined,
@@ -41,6 +43,7 @@ QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& urls) {
                            " old app builds merged to Trash. " + m.formattedReclaimed() +
                            " reclaimed in " + m.formattedElapsed() + ".";
                 },
+                .failures = std::move(failures),
             };
         });
 }

@@ -1,5 +1,7 @@
 #include "controller/operation_frame.h"
 
+#include "controller/path_urls.h"
+#include "controller/presentation.h"
 #include "core/safe_placement.h"
 #include "core/scheduler.h"
 
@@ -17,34 +19,72 @@ std::int64_t workerCount(WorkerRule rule) {
                                                    : scheduler.hashingConcurrency();
 }
 
+// Why a chosen folder cannot be worked on at all, or nothing when it can. Only a missing item or
+// one that is no folder is refused here; a folder that cannot be read is the engine's warning.
+std::optional<std::string> unusableFolder(FileSystem& fs, const Path& folder) {
+    const std::string shown = displayPath(folder).toStdString();
+    ItemStatus status;
+    if (fs.status(folder, status)) {
+        return "There is no folder " + shown + ".";
+    }
+    if (status.type == ItemType::directory) {
+        return std::nullopt;
+    }
+    if (status.type == ItemType::symlink) {
+        // A link to a folder is chosen as the folder it points at.
+        std::vector<std::string> names;
+        const std::error_code listed = fs.listNames(folder, names);
+        if (listed == std::errc::no_such_file_or_directory) {
+            return "There is no folder " + shown + " (a link to nothing).";
+        }
+        if (listed != std::errc::not_a_directory) {
+            return std::nullopt;
+        }
+    }
+    return shown + " is not a folder.";
+}
+
+// The completion entry's detail: the summary, then the first failures with their reasons.
+std::string completionDetail(const std::string& summary, const std::vector<ItemFailure>& failures) {
+    std::string detail = summary;
+    for (const std::string& line : failureLines(failures)) {
+        detail += "\n" + line;
+    }
+    return detail;
+}
+
 } // namespace
 
-std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner, const std::vector<Path>& urls,
+std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
+                                              const std::vector<Path>& folders,
                                               const OperationTexts& texts, WorkerRule rule) {
     if (scanner.isScanning()) {
         return std::nullopt;
     }
     std::vector<Path> roots;
-    roots.reserve(urls.size());
-    for (const Path& url : urls) {
-        roots.push_back(standardizedPath(url));
+    roots.reserve(folders.size());
+    for (const Path& folder : folders) {
+        roots.push_back(standardizedPath(folder));
     }
     if (roots.empty()) {
         scanner.addActivity(texts.emptySelectionTitle, texts.emptySelectionDetail,
                             ActivityItem::Level::warning);
         return std::nullopt;
     }
+    for (const Path& root : roots) {
+        if (const auto problem = unusableFolder(scanner.fileSystem(), root)) {
+            scanner.addActivity(texts.emptySelectionTitle, *problem, ActivityItem::Level::warning);
+            return std::nullopt;
+        }
+    }
 
     OperationRun run;
-    run.sink = std::make_shared<ProgressSink>();
-    scanner.liveSink_ = run.sink;
-    scanner.setLiveCounters(0, 0, QString());
+    run.sink = scanner.beginLiveProgress();
 
-    scanner.setSelectedURLs(roots);
+    scanner.setSelectedFolders(roots);
     scanner.setIsScanning(true);
     scanner.setProgress(0.05);
     scanner.setCurrentPhase(QString::fromStdString(texts.phase));
-    scanner.liveTimer_.start();
 
     run.roots = std::move(roots);
     run.workers = workerCount(rule);
@@ -56,10 +96,7 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner, const std::v
 
 std::chrono::steady_clock::time_point FrameSteps::end(FileScanner& scanner) {
     const auto endTime = std::chrono::steady_clock::now();
-    // One last sample, so the live counters end on the engine's final counts.
-    scanner.liveTimer_.stop();
-    scanner.sampleLiveProgress();
-    scanner.liveSink_.reset();
+    scanner.endLiveProgress();
 
     scanner.setProgress(1.0);
     scanner.setIsScanning(false);
@@ -77,9 +114,13 @@ void FrameSteps::complete(FileScanner& scanner, const OperationRun& run,
     metrics.filesPerSecond = static_cast<double>(metrics.filesExamined) / elapsed;
     metrics.gbPerSecond =
         static_cast<double>(completion.bytesLookedAt) / bytesPerGigabyte / elapsed;
-    scanner.setLatestMetrics(metrics);
 
-    const std::string detail = completion.detail ? completion.detail(metrics) : std::string();
+    std::string summary = completion.detail ? completion.detail(metrics) : std::string();
+    const std::string detail = completionDetail(summary, completion.failures);
+    scanner.setLatestReport(OperationReport{.title = completion.title,
+                                            .summary = std::move(summary),
+                                            .failures = std::move(completion.failures)});
+    scanner.setLatestMetrics(metrics);
     scanner.addActivity(completion.title, detail,
                         metrics.warningCount != 0 ? ActivityItem::Level::warning
                                                   : ActivityItem::Level::success);

@@ -47,7 +47,19 @@ struct OperationCompletion {
     std::string title; // "Scan & Organize complete"
     // The completion detail, built from the finished record (for its formatted texts).
     std::function<std::string(const OperationMetrics&)> detail;
+    // Every item the engine could not handle; the first few are named in the completion entry.
+    std::vector<ItemFailure> failures = {};
 };
+
+// The failures of an engine's result; none for a result that does not list them.
+template <typename Result>
+std::vector<ItemFailure> failuresOf(Result& result) {
+    if constexpr (requires { result.failures; }) {
+        return std::move(result.failures);
+    } else {
+        return {};
+    }
+}
 
 // One started run, from its start to its end.
 struct OperationRun {
@@ -57,20 +69,19 @@ struct OperationRun {
     std::shared_ptr<ProgressSink> sink;
 };
 
-// The frame's steps that write the scanner's state. runOperation calls them in order; tests call
-// complete() directly to give it chosen start and end times.
-class FrameSteps {
-public:
-    // Refusals, running state, worker count, start entry, start time. Empty when refused.
-    static std::optional<OperationRun> begin(FileScanner& scanner, const std::vector<Path>& urls,
+// The frame's steps, which write the scanner's state through its public setters. runOperation calls
+// them in order; tests call complete() directly to give it chosen start and end times.
+struct FrameSteps {
+    // Refusals (already running, no folder, a chosen folder that is missing or no folder),
+    // running state, worker count, start entry, start time. Empty when refused.
+    static std::optional<OperationRun> begin(FileScanner& scanner, const std::vector<Path>& folders,
                                              const OperationTexts& texts, WorkerRule rule);
     // The end time, then the running state back to idle. Returns the end time.
     static std::chrono::steady_clock::time_point end(FileScanner& scanner);
-    // Elapsed time, rates, latestMetrics and the completion entry.
+    // Elapsed time, rates, latestMetrics, the report and the completion entry.
     static void complete(FileScanner& scanner, const OperationRun& run,
                          std::chrono::steady_clock::time_point endTime,
                          OperationCompletion completion);
-    static QThreadPool* enginePool(FileScanner& scanner) { return &scanner.enginePool_; }
 };
 
 // Runs one operation in the frame and returns a future that completes when the frame has ended
@@ -80,7 +91,7 @@ public:
 //   publish: OperationCompletion(Result result), run on the interface thread after the running
 //            state has gone back to idle.
 template <typename Engine, typename Publish>
-QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& urls,
+QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& folders,
                            const OperationTexts& texts, WorkerRule rule, Engine engine,
                            Publish publish) {
     using Result = std::decay_t<
@@ -88,13 +99,13 @@ QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& urls,
     static_assert(std::is_invocable_r_v<OperationCompletion, Publish&, Result>,
                   "publish must take the engine's result and return an OperationCompletion");
 
-    std::optional<OperationRun> started = FrameSteps::begin(scanner, urls, texts, rule);
+    std::optional<OperationRun> started = FrameSteps::begin(scanner, folders, texts, rule);
     if (!started) {
         return QtFuture::makeReadyFuture();
     }
     auto run = std::make_shared<const OperationRun>(std::move(*started));
     FileScanner* target = &scanner;
-    return QtConcurrent::run(FrameSteps::enginePool(scanner),
+    return QtConcurrent::run(scanner.enginePool(),
                              [run, engine = std::move(engine)]() mutable -> Result {
                                  return engine(run->roots, run->workers, run->sink.get());
                              })

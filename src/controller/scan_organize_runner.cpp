@@ -5,7 +5,7 @@
 
 namespace nuvato {
 
-QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& urls) {
+QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& folders) {
     OperationTexts texts{
         .emptySelectionTitle = "Scan & Organize",
         .emptySelectionDetail = "Please select a folder to organize.",
@@ -17,12 +17,14 @@ QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& urls) {
         },
     };
     return runOperation(
-        *this, urls, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
+        *this, folders, texts, WorkerRule::metadataConcurrency,
+        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
+                             ProgressSink* sink) {
             return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
-                                                   localFileSystem(), sink);
+                                                   fs, sink);
         },
         [this](LightningScanResult result) {
+            std::vector<ItemFailure> failures = failuresOf(result);
             setStats(result.stats);
             setFiles(std::move(result.preview));
             setDuplicateGroups({});
@@ -41,6 +43,7 @@ QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& urls) {
                            " organized in " + m.formattedElapsed() + " (" +
                            m.formattedFilesPerSec() + ").";
                 },
+                .failures = std::move(failures),
             };
         });
 }

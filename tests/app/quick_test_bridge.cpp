@@ -52,7 +52,7 @@ void QuickTestBridge::reset() {
     scanner.setIsScanning(false);
     scanner.setProgress(0);
     scanner.setCurrentPhase({});
-    scanner.setSelectedURLs({});
+    scanner.setSelectedFolders({});
     scanner.setLatestMetrics(std::nullopt);
     scanner.setLiveCounters(0, 0, {});
 }

@@ -184,7 +184,7 @@ private slots:
             QVERIFY(!folder.contains(QStringLiteral("..")));
         }
         if (!operation.isEmpty()) {
-            QVERIFY(!runnerForOperation(operation).isEmpty());
+            QVERIFY(chosenOperation(*options) != nullptr);
         }
     }
 };

@@ -112,7 +112,10 @@ TEST(CommandLine, JsonReportHasExactlyTheContractsKeys) {
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject report = parsedReport(run);
 
-    EXPECT_EQ(sortedKeys(report), sorted({"operation", "metrics", "stats", "files", "activity"}));
+    EXPECT_EQ(sortedKeys(report),
+              sorted({"operation", "metrics", "stats", "files", "activity", "failures"}));
+    EXPECT_TRUE(report["failures"].isArray());
+    EXPECT_TRUE(report["failures"].toArray().isEmpty());
     EXPECT_EQ(report["operation"].toString(), "Scan & Organize");
 
     const QJsonObject metrics = report["metrics"].toObject();
@@ -182,13 +185,63 @@ TEST(CommandLine, PlainReportIsTheCompletionEntry) {
     EXPECT_EQ(tree.trashedNames().size(), 1U);
 }
 
-TEST(CommandLine, WarningsExitWithOne) {
+TEST(CommandLine, WarningsExitWithOneAndAreCountedOnStandardError) {
     test::TempTree tree;
-    const auto run = runNuvato({"group", "--json", tree.path("missing").native()});
-    EXPECT_EQ(run.status, 1) << run.err;
-    const QJsonObject report = parsedReport(run);
-    EXPECT_GE(report["metrics"].toObject()["warningCount"].toInteger(), 1);
+    tree.file("chosen/a.pdf", "x");
+    tree.file("chosen/b.jpg", "y");
+    // A file where the output folder should be: nothing can be moved into it.
+    tree.file("chosen/Nuvato Organized", "not a folder");
+    const std::string folder = tree.path("chosen").native();
+
+    const auto json = runNuvato({"group", "--json", folder});
+    EXPECT_EQ(json.status, 1) << json.err;
+    EXPECT_EQ(json.err, "");
+    const QJsonObject report = parsedReport(json);
+    const std::int64_t warnings = report["metrics"].toObject()["warningCount"].toInteger();
+    EXPECT_GE(warnings, 1);
     EXPECT_EQ(report["activity"].toArray()[0].toObject()["level"].toString(), "warning");
+    for (const QJsonValue& failure : report["failures"].toArray()) {
+        EXPECT_EQ(sortedKeys(failure.toObject()), sorted({"path", "action", "reason"}));
+    }
+
+    const auto plain = runNuvato({"group", folder});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out.rfind("Group complete\n", 0), 0U) << plain.out;
+    const std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    EXPECT_EQ(plain.err.rfind(count, 0), 0U) << plain.err;
+    EXPECT_EQ(tree.names("chosen"),
+              (std::vector<std::string>{"Nuvato Organized", "a.pdf", "b.jpg"}));
+}
+
+TEST(CommandLine, AFolderThatIsNotThereIsOneErrorLineNamingIt) {
+    test::TempTree tree;
+    tree.file("chosen/a.pdf", "x");
+    tree.file("notes.txt", "x");
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string line;
+    } cases[] = {
+        {"missing", tree.path("gone").native(),
+         "Delete Duplicates: There is no folder " + tree.path("gone").native() + ".\n"},
+        {"a file", tree.path("notes.txt").native(),
+         "Delete Duplicates: " + tree.path("notes.txt").native() + " is not a folder.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* json : {"", "--json"}) {
+            std::vector<std::string> arguments{"delete-duplicates", tree.path("chosen").native(),
+                                               c.folder};
+            if (*json != '\0') {
+                arguments.insert(arguments.begin() + 1, json);
+            }
+            const auto run = runNuvato(arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.line);
+        }
+    }
+    EXPECT_EQ(tree.names("chosen"), std::vector<std::string>{"a.pdf"});
 }
 
 TEST(CommandLine, FolderArgumentsAreUsedByteForByte) {

@@ -1,5 +1,4 @@
 #include "cli/nuvato_process.h"
-#include "cli/progress_line.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +49,6 @@ TEST_F(ProgressOutput, NoneIntoAPipe) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("Delete Duplicates complete\n", 0), 0U);
-}
-
-TEST(LiveProgressText, GroupsDigitsAndNamesTheStage) {
-    const struct {
-        std::int64_t items;
-        std::int64_t bytes;
-        const char* stage;
-        const char* expected;
-    } cases[] = {
-        {12'480, 1'200'000'000, "hashing", "12,480 items examined · 1.2 GB read · hashing"},
-        {0, 0, "", "0 items examined · 0 bytes read"},
-        {1, 999, "walking", "1 item examined · 999 bytes read · walking"},
-        {999, 1000, "", "999 items examined · 1 KB read"},
-        {1'000'000, 0, "", "1,000,000 items examined · 0 bytes read"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(cli::liveProgressText(c.items, c.bytes, c.stage), c.expected);
-    }
 }
 
 } // namespace

@@ -21,7 +21,7 @@ TEST(FileScanner, StartsIdleWithOneReadyEntry) {
     EXPECT_FALSE(scanner.isScanning());
     EXPECT_EQ(scanner.progress(), 0.0);
     EXPECT_TRUE(scanner.currentPhase().isEmpty());
-    EXPECT_TRUE(scanner.selectedURLs().empty());
+    EXPECT_TRUE(scanner.selectedFolders().empty());
     EXPECT_FALSE(scanner.hasLatestMetrics());
     EXPECT_TRUE(scanner.latestMetricsObject().isEmpty());
     ASSERT_EQ(scanner.activity().size(), 1U);
@@ -116,8 +116,8 @@ TEST(FileScanner, FolderUrlsKeepTheExactBytesOfTheirPaths) {
         EXPECT_TRUE(url.isLocalFile());
         EXPECT_EQ(pathFromUrl(url), path);
         scanner.setSelectedUrlList({url});
-        ASSERT_EQ(scanner.selectedURLs().size(), 1U);
-        EXPECT_EQ(scanner.selectedURLs().front(), path);
+        ASSERT_EQ(scanner.selectedFolders().size(), 1U);
+        EXPECT_EQ(scanner.selectedFolders().front(), path);
         EXPECT_EQ(pathFromUrl(scanner.selectedUrlList().front()), path);
     }
     // A URL as the folder picker makes it from text.

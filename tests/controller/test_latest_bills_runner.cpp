@@ -1,5 +1,6 @@
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -71,9 +72,12 @@ TEST(LatestBillsRunner, PublishesOnlyTheRecordAndItsTwoEntries) {
 TEST(LatestBillsRunner, AWarningEndsInAWarningEntry) {
     TempTree tree;
     tree.sizedFile("Bills/rent 2023.pdf", 10, 1);
-    FileScanner scanner;
+    const Path unreadable = tree.folder("Unreadable");
+    test::FaultyFileSystem fs;
+    fs.failOn(test::FaultyFileSystem::Op::walk, unreadable, std::errc::permission_denied);
+    FileScanner scanner(fs);
 
-    ASSERT_TRUE(waitFor(scanner.organizeLatestBills({tree.path("Bills"), tree.path("missing")})));
+    ASSERT_TRUE(waitFor(scanner.organizeLatestBills({tree.path("Bills"), unreadable})));
 
     ASSERT_TRUE(scanner.latestMetrics().has_value());
     EXPECT_EQ(scanner.latestMetrics()->warningCount, 1);

@@ -1,5 +1,6 @@
 #include "controller/frame_helpers.h"
 #include "controller/operation_frame.h"
+#include "support/temp_tree.h"
 
 #include <QSignalSpy>
 #include <chrono>
@@ -42,10 +43,11 @@ struct TwoHalves {
 };
 
 TEST(LiveProgress, CountersRiseWhileRunningAndEndOnTheEnginesTotals) {
+    test::TempTree tree;
     FileScanner scanner;
     std::promise<void> release;
     const QFuture<void> run =
-        runOperation(scanner, {"/data"}, texts(), WorkerRule::hashingConcurrency,
+        runOperation(scanner, {tree.folder("data")}, texts(), WorkerRule::hashingConcurrency,
                      TwoHalves{release.get_future().share()}, completion);
     QSignalSpy items(&scanner, &FileScanner::liveItemsExaminedChanged);
 
@@ -65,9 +67,10 @@ TEST(LiveProgress, CountersRiseWhileRunningAndEndOnTheEnginesTotals) {
 }
 
 TEST(LiveProgress, CountersResetWhenTheNextOperationStarts) {
+    test::TempTree tree;
     FileScanner scanner;
     ASSERT_TRUE(waitFor(runOperation(
-        scanner, {"/data"}, texts(), WorkerRule::metadataConcurrency,
+        scanner, {tree.folder("data")}, texts(), WorkerRule::metadataConcurrency,
         [](const std::vector<Path>&, std::int64_t, ProgressSink* sink) {
             addItemsExamined(sink, 3);
             addBytesExamined(sink, 9);
@@ -82,7 +85,7 @@ TEST(LiveProgress, CountersResetWhenTheNextOperationStarts) {
     QSignalSpy running(&scanner, &FileScanner::isScanningChanged);
     std::promise<void> release;
     const QFuture<void> next =
-        runOperation(scanner, {"/data"}, texts(), WorkerRule::metadataConcurrency,
+        runOperation(scanner, {tree.folder("data")}, texts(), WorkerRule::metadataConcurrency,
                      TwoHalves{release.get_future().share()}, completion);
     // Reset before the window sees the new run as running.
     EXPECT_EQ(stage.count(), 1);

@@ -1,5 +1,6 @@
 #include "controller/frame_helpers.h"
 #include "controller/operation_frame.h"
+#include "controller/operations.h"
 #include "core/scheduler.h"
 #include "support/temp_tree.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 namespace nuvato {
@@ -49,10 +51,10 @@ OperationCompletion probeCompletion(const Counts& counts) {
 }
 
 // Runs the probe operation with an engine that returns `counts` at once.
-QFuture<void> runProbe(FileScanner& scanner, const std::vector<Path>& urls, Counts counts = {},
+QFuture<void> runProbe(FileScanner& scanner, const std::vector<Path>& folders, Counts counts = {},
                        WorkerRule rule = WorkerRule::metadataConcurrency) {
     return runOperation(
-        scanner, urls, probeTexts(), rule,
+        scanner, folders, probeTexts(), rule,
         [counts](const std::vector<Path>&, std::int64_t, ProgressSink*) { return counts; },
         [](Counts result) { return probeCompletion(result); });
 }
@@ -60,7 +62,7 @@ QFuture<void> runProbe(FileScanner& scanner, const std::vector<Path>& urls, Coun
 // The published state a refusal must leave alone.
 struct Snapshot {
     explicit Snapshot(const FileScanner& s)
-        : selected(s.selectedURLs()), isScanning(s.isScanning()), progress(s.progress()),
+        : selected(s.selectedFolders()), isScanning(s.isScanning()), progress(s.progress()),
           phase(s.currentPhase()), stats(s.stats()), fileIds(ids(s.files())),
           metrics(s.latestMetrics()), activityCount(s.activity().size()) {}
 
@@ -83,7 +85,7 @@ struct Snapshot {
 };
 
 void expectSameState(const Snapshot& before, const FileScanner& scanner) {
-    EXPECT_EQ(scanner.selectedURLs(), before.selected);
+    EXPECT_EQ(scanner.selectedFolders(), before.selected);
     EXPECT_EQ(scanner.isScanning(), before.isScanning);
     EXPECT_EQ(scanner.progress(), before.progress);
     EXPECT_EQ(scanner.currentPhase(), before.phase);
@@ -94,7 +96,7 @@ void expectSameState(const Snapshot& before, const FileScanner& scanner) {
 
 // A scanner with some state of its own, so that "unchanged" is not just "still empty".
 void giveState(FileScanner& scanner) {
-    scanner.setSelectedURLs({"/earlier/choice"});
+    scanner.setSelectedFolders({"/earlier/choice"});
     scanner.setProgress(1.0);
     scanner.setStats(ScanStats{.totalFiles = 7, .typeCount = 2});
     scanner.setFiles(
@@ -102,42 +104,68 @@ void giveState(FileScanner& scanner) {
     scanner.setLatestMetrics(OperationMetrics({.operationName = "Earlier", .filesExamined = 7}));
 }
 
-using Runner = QFuture<void> (FileScanner::*)(const std::vector<Path>&);
-
-struct RunnerCase {
-    const char* name;
-    Runner runner;
-    const char* title;
-    const char* detail;
+// The empty-selection entry of every operation that works on folders; its title is the
+// operation's title.
+const std::map<std::string_view, std::string> emptySelectionDetails{
+    {"scan-organize", "Please select a folder to organize."},
+    {"group", "Please select a folder to group."},
+    {"merge", "Please select a folder to merge."},
+    {"delete-duplicates", "Please select a folder to scan for duplicates."},
+    {"latest-bills", "Please select a folder to process bills."},
 };
 
-const RunnerCase runnerCases[] = {
-    {"scanAndOrganize", &FileScanner::scanAndOrganize, "Scan & Organize",
-     "Please select a folder to organize."},
-    {"groupFiles", &FileScanner::groupFiles, "Group", "Please select a folder to group."},
-    {"mergeFiles", &FileScanner::mergeFiles, "Merge", "Please select a folder to merge."},
-    {"deleteDuplicates", &FileScanner::deleteDuplicates, "Delete Duplicates",
-     "Please select a folder to scan for duplicates."},
-    {"organizeLatestBills", &FileScanner::organizeLatestBills, "Latest Bills",
-     "Please select a folder to process bills."},
-};
+std::vector<const Operation*> folderOperations() {
+    std::vector<const Operation*> result;
+    for (const Operation& operation : operations()) {
+        if (operation.needsFolders) {
+            result.push_back(&operation);
+        }
+    }
+    return result;
+}
+
+TEST(OperationCatalogue, NamesEveryOperationOnceInTheToolbarsOrder) {
+    std::vector<std::string_view> titles;
+    for (const Operation& operation : operations()) {
+        titles.push_back(operation.title);
+        EXPECT_EQ(findOperation(operation.commandName), &operation);
+        EXPECT_NE(operation.run, nullptr) << operation.commandName;
+        // Only Arrange leaves the disk alone, and it is the one that needs no folder.
+        EXPECT_EQ(operation.touchesDisk, operation.needsFolders) << operation.commandName;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string_view>{"Scan & Organize", "Group", "Merge", "Arrange",
+                                                     "Delete Duplicates", "Latest Bills"}));
+    EXPECT_EQ(findOperation("tidy"), nullptr);
+    EXPECT_EQ(folderOperations().size(), emptySelectionDetails.size());
+}
+
+TEST(OperationCatalogue, StartOperationRunsTheNamedOperation) {
+    FileScanner scanner;
+    scanner.startOperation(QStringLiteral("group"), {});
+    EXPECT_EQ(scanner.activity().front().detail(), "Please select a folder to group.");
+    scanner.startOperation(QStringLiteral("arrange"), {});
+    EXPECT_EQ(scanner.activity().front().title(), "Arrange complete");
+    const std::size_t entries = scanner.activity().size();
+    scanner.startOperation(QStringLiteral("tidy"), {});
+    EXPECT_EQ(scanner.activity().size(), entries);
+}
 
 TEST(OperationFrame, EmptySelectionLogsOneWarningAndChangesNothingElse) {
-    for (const RunnerCase& c : runnerCases) {
-        SCOPED_TRACE(c.name);
+    for (const Operation* operation : folderOperations()) {
+        SCOPED_TRACE(operation->commandName);
         FileScanner scanner;
         giveState(scanner);
         const Snapshot before(scanner);
         test::SignalLog log(scanner);
 
-        const QFuture<void> future = (scanner.*c.runner)(std::vector<Path>{});
+        const QFuture<void> future = operation->run(scanner, {});
 
         EXPECT_TRUE(future.isFinished());
         expectSameState(before, scanner);
         ASSERT_EQ(scanner.activity().size(), before.activityCount + 1);
         const ActivityItem& entry = scanner.activity().front();
-        EXPECT_EQ(entry.title(), c.title);
-        EXPECT_EQ(entry.detail(), c.detail);
+        EXPECT_EQ(entry.title(), operation->title);
+        EXPECT_EQ(entry.detail(), emptySelectionDetails.at(operation->commandName));
         EXPECT_EQ(entry.level(), Level::warning);
         EXPECT_EQ(log.names(), QStringList{"activity"});
     }
@@ -154,31 +182,32 @@ TEST(OperationFrame, QmlFormDropsUrlsThatNameNoLocalFile) {
 TEST(OperationFrame, RunnerCalledWhileRunningChangesNothingAndLogsNothing) {
     test::TempTree tree;
     const Path folder = tree.folder("chosen");
-    for (const RunnerCase& c : runnerCases) {
-        SCOPED_TRACE(c.name);
+    for (const Operation* operation : folderOperations()) {
+        SCOPED_TRACE(operation->commandName);
         FileScanner scanner;
         giveState(scanner);
         scanner.setIsScanning(true);
         const Snapshot before(scanner);
         test::SignalLog log(scanner);
 
-        const QFuture<void> future = (scanner.*c.runner)(std::vector<Path>{folder});
+        const QFuture<void> future = operation->run(scanner, {folder});
         EXPECT_TRUE(future.isFinished());
         expectSameState(before, scanner);
         EXPECT_EQ(scanner.activity().size(), before.activityCount);
         EXPECT_TRUE(log.names().isEmpty()) << log.names().join(",").toStdString();
         // An empty list is not even looked at while another operation runs.
-        (void)(scanner.*c.runner)(std::vector<Path>{});
+        (void)operation->run(scanner, {});
         EXPECT_EQ(scanner.activity().size(), before.activityCount);
     }
 }
 
 TEST(OperationFrame, SecondStartDuringARealRunIsIgnored) {
+    test::TempTree tree;
     FileScanner scanner;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const QFuture<void> first = runOperation(
-        scanner, {"/first"}, probeTexts(), WorkerRule::metadataConcurrency,
+        scanner, {tree.folder("first")}, probeTexts(), WorkerRule::metadataConcurrency,
         [released](const std::vector<Path>&, std::int64_t, ProgressSink*) {
             released.wait_for(std::chrono::seconds(20));
             return Counts{};
@@ -187,10 +216,10 @@ TEST(OperationFrame, SecondStartDuringARealRunIsIgnored) {
     ASSERT_TRUE(scanner.isScanning());
     const std::size_t entries = scanner.activity().size();
 
-    const QFuture<void> second = runProbe(scanner, {"/second"});
+    const QFuture<void> second = runProbe(scanner, {tree.folder("second")});
     EXPECT_TRUE(second.isFinished());
     EXPECT_EQ(scanner.activity().size(), entries);
-    EXPECT_EQ(scanner.selectedURLs(), std::vector<Path>{"/first"});
+    EXPECT_EQ(scanner.selectedFolders(), std::vector<Path>{tree.path("first")});
 
     release.set_value();
     ASSERT_TRUE(waitFor(first));
@@ -198,8 +227,10 @@ TEST(OperationFrame, SecondStartDuringARealRunIsIgnored) {
 }
 
 TEST(OperationFrame, FinishedRunLeavesIdleStateMetricsAndItsTwoEntries) {
+    test::TempTree tree;
     FileScanner scanner;
-    ASSERT_TRUE(waitFor(runProbe(scanner, {"/data"}, Counts{.files = 40, .bytes = 1 << 20})));
+    ASSERT_TRUE(
+        waitFor(runProbe(scanner, {tree.folder("data")}, Counts{.files = 40, .bytes = 1 << 20})));
 
     EXPECT_FALSE(scanner.isScanning());
     EXPECT_EQ(scanner.progress(), 1.0);
@@ -221,18 +252,115 @@ TEST(OperationFrame, FinishedRunLeavesIdleStateMetricsAndItsTwoEntries) {
     EXPECT_EQ(scanner.activity()[2].title(), "Lightning engine ready");
 }
 
-TEST(OperationFrame, WarningsMakeTheCompletionEntryAWarning) {
+TEST(OperationFrame, AChosenFolderThatIsMissingOrNoFolderIsRefusedByName) {
+    test::TempTree tree;
+    const Path real = tree.folder("real");
+    tree.file("notes.txt", "x");
+    tree.symlink("dangling", tree.path("nothing here"));
+    tree.symlink("to a file", tree.path("notes.txt"));
+    tree.symlink("to a folder", real);
+    const struct {
+        const char* name;
+        Path chosen;
+        std::string detail; // empty: accepted
+    } cases[] = {
+        {"missing", tree.path("gone"), "There is no folder " + tree.path("gone").native() + "."},
+        {"a file", tree.path("notes.txt"), tree.path("notes.txt").native() + " is not a folder."},
+        {"a link to nothing", tree.path("dangling"),
+         "There is no folder " + tree.path("dangling").native() + " (a link to nothing)."},
+        {"a link to a file", tree.path("to a file"),
+         tree.path("to a file").native() + " is not a folder."},
+        {"a link to a folder", tree.path("to a folder"), ""},
+        {"a folder", real, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileScanner scanner;
+        giveState(scanner);
+        const Snapshot before(scanner);
+        bool engineRan = false;
+        const QFuture<void> future = runOperation(
+            scanner, {real, c.chosen}, probeTexts(), WorkerRule::metadataConcurrency,
+            [&engineRan](const std::vector<Path>&, std::int64_t, ProgressSink*) {
+                engineRan = true;
+                return Counts{};
+            },
+            [](Counts result) { return probeCompletion(result); });
+        ASSERT_TRUE(waitFor(future));
+        EXPECT_EQ(engineRan, c.detail.empty());
+        if (c.detail.empty()) {
+            continue;
+        }
+        expectSameState(before, scanner);
+        ASSERT_EQ(scanner.activity().size(), before.activityCount + 1);
+        EXPECT_EQ(scanner.activity().front().title(), "Probe");
+        EXPECT_EQ(scanner.activity().front().detail(), c.detail);
+        EXPECT_EQ(scanner.activity().front().level(), Level::warning);
+    }
+}
+
+struct WithFailures {
+    std::int64_t warningCount = 0;
+    std::vector<ItemFailure> failures;
+};
+
+TEST(OperationFrame, FailuresAreKeptAndTheFirstFiveNamedInTheCompletionEntry) {
+    test::TempTree tree;
     FileScanner scanner;
-    ASSERT_TRUE(waitFor(runProbe(scanner, {"/data"}, Counts{.warnings = 2})));
+    WithFailures result{.warningCount = 7, .failures = {}};
+    for (int i = 1; i <= 7; ++i) {
+        result.failures.push_back(
+            ItemFailure{.path = "/data/f" + std::to_string(i) + ".pdf",
+                        .action = "moving to the Trash",
+                        .reason = std::make_error_code(std::errc::no_space_on_device)});
+    }
+    ASSERT_TRUE(waitFor(runOperation(
+        scanner, {tree.folder("data")}, probeTexts(), WorkerRule::metadataConcurrency,
+        [&result](const std::vector<Path>&, std::int64_t, ProgressSink*) { return result; },
+        [](WithFailures done) {
+            OperationCompletion completion = probeCompletion({.warnings = done.warningCount});
+            completion.failures = failuresOf(done);
+            return completion;
+        })));
+
+    ASSERT_TRUE(scanner.latestReport().has_value());
+    EXPECT_EQ(scanner.latestReport()->title, "Probe complete");
+    EXPECT_EQ(scanner.latestReport()->summary,
+              "done in " + scanner.latestMetrics()->formattedElapsed());
+    EXPECT_EQ(scanner.latestReport()->failures, result.failures);
+    const QVariantList listed = scanner.latestFailureList();
+    ASSERT_EQ(listed.size(), 7);
+    EXPECT_EQ(
+        listed[0].toMap(),
+        (QVariantMap{{"path", "/data/f1.pdf"},
+                     {"action", "moving to the Trash"},
+                     {"reason", QString::fromStdString(result.failures[0].reason.message())}}));
+
+    const ActivityItem& entry = scanner.activity().front();
+    EXPECT_EQ(entry.level(), Level::warning);
+    std::string expected = scanner.latestReport()->summary;
+    for (int i = 1; i <= 5; ++i) {
+        expected += "\n/data/f" + std::to_string(i) +
+                    ".pdf (moving to the Trash): " + result.failures[0].reason.message();
+    }
+    expected += "\nand 2 more";
+    EXPECT_EQ(entry.detail(), expected);
+}
+
+TEST(OperationFrame, WarningsMakeTheCompletionEntryAWarning) {
+    test::TempTree tree;
+    FileScanner scanner;
+    ASSERT_TRUE(waitFor(runProbe(scanner, {tree.folder("data")}, Counts{.warnings = 2})));
     EXPECT_EQ(scanner.activity().front().level(), Level::warning);
     EXPECT_EQ(scanner.latestMetrics()->warningCount, 2);
 }
 
 TEST(OperationFrame, PublishesInTheFramesOrder) {
+    test::TempTree tree;
     FileScanner scanner;
     test::SignalLog log(scanner);
     const QFuture<void> future = runOperation(
-        scanner, {"/data"}, probeTexts(), WorkerRule::metadataConcurrency,
+        scanner, {tree.folder("data")}, probeTexts(), WorkerRule::metadataConcurrency,
         [](const std::vector<Path>&, std::int64_t, ProgressSink*) { return Counts{}; },
         [&scanner](Counts result) {
             // What a runner publishes comes after the running state is cleared and before the
@@ -250,13 +378,20 @@ TEST(OperationFrame, PublishesInTheFramesOrder) {
 }
 
 TEST(OperationFrame, EngineRunsOffTheInterfaceThreadWithTheStandardizedFolders) {
+    test::TempTree tree;
+    for (const char* folder : {"Users/a/Docs", "Users/a/Pics", "a/b/c", "plain/folder"}) {
+        tree.folder(folder);
+    }
+    const std::string at = tree.work().native();
     FileScanner scanner;
     std::vector<Path> seenRoots;
     std::int64_t seenWorkers = 0;
     QThread* engineThread = nullptr;
     QThread* publishThread = nullptr;
     const QFuture<void> future = runOperation(
-        scanner, {"/Users/a/Docs/../Pics", "/a//b/./c/", "/Users/a/Pics", "/plain/folder"},
+        scanner,
+        {at + "/Users/a/Docs/../Pics", at + "/a//b/./c/", at + "/Users/a/Pics",
+         at + "/plain/folder"},
         probeTexts(), WorkerRule::hashingConcurrency,
         [&](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) {
             seenRoots = roots;
@@ -269,11 +404,14 @@ TEST(OperationFrame, EngineRunsOffTheInterfaceThreadWithTheStandardizedFolders) 
             publishThread = QThread::currentThread();
             return probeCompletion(result);
         });
-    const std::vector<Path> standardized{"/Users/a/Pics", "/a/b/c", "/Users/a/Pics",
-                                         "/plain/folder"};
-    EXPECT_EQ(scanner.selectedURLs(), standardized);
+    const std::vector<Path> standardized{at + "/Users/a/Pics", at + "/a/b/c", at + "/Users/a/Pics",
+                                         at + "/plain/folder"};
+    EXPECT_EQ(scanner.selectedFolders(), standardized);
     EXPECT_EQ(scanner.selectedPathList(),
-              (QStringList{"/Users/a/Pics", "/a/b/c", "/Users/a/Pics", "/plain/folder"}));
+              (QStringList{QString::fromStdString(at + "/Users/a/Pics"),
+                           QString::fromStdString(at + "/a/b/c"),
+                           QString::fromStdString(at + "/Users/a/Pics"),
+                           QString::fromStdString(at + "/plain/folder")}));
     ASSERT_TRUE(waitFor(future));
     EXPECT_EQ(seenRoots, standardized);
     EXPECT_NE(engineThread, QThread::currentThread());
@@ -286,6 +424,7 @@ TEST(OperationFrame, EngineRunsOffTheInterfaceThreadWithTheStandardizedFolders) 
 }
 
 TEST(OperationFrame, WorkerRuleFollowsTheScheduler) {
+    test::TempTree tree;
     const struct {
         WorkerRule rule;
         std::int64_t (LightningScheduler::*count)() const;
@@ -298,7 +437,7 @@ TEST(OperationFrame, WorkerRuleFollowsTheScheduler) {
             FileScanner scanner;
             std::int64_t seen = 0;
             ASSERT_TRUE(waitFor(runOperation(
-                scanner, {"/x"}, probeTexts(), c.rule,
+                scanner, {tree.folder("x")}, probeTexts(), c.rule,
                 [&seen](const std::vector<Path>&, std::int64_t workers, ProgressSink*) {
                     seen = workers;
                     return Counts{};
@@ -332,19 +471,21 @@ TEST(OperationFrame, ElapsedTimeHasAFloorOfOneMillisecondAndRatesUseIt) {
 }
 
 TEST(OperationFrame, TrivialEngineRunStaysAtOrAboveTheFloor) {
+    test::TempTree tree;
     FileScanner scanner;
-    ASSERT_TRUE(waitFor(runProbe(scanner, {"/x"}, Counts{.files = 1})));
+    ASSERT_TRUE(waitFor(runProbe(scanner, {tree.folder("x")}, Counts{.files = 1})));
     EXPECT_GE(scanner.latestMetrics()->elapsedSeconds, 0.001);
 }
 
 TEST(OperationFrame, DestroyingTheScannerMidRunLetsTheEngineFinishAndDropsTheResult) {
+    test::TempTree tree;
     std::atomic<bool> engineFinished{false};
     bool published = false;
     QFuture<void> future;
     {
         FileScanner scanner;
         future = runOperation(
-            scanner, {"/x"}, probeTexts(), WorkerRule::metadataConcurrency,
+            scanner, {tree.folder("x")}, probeTexts(), WorkerRule::metadataConcurrency,
             [&engineFinished](const std::vector<Path>&, std::int64_t, ProgressSink*) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 engineFinished = true;
@@ -383,7 +524,7 @@ TEST(OperationFrame, ScanAndMergeScanAreTheirRunners) {
         FileScanner scanner;
         ASSERT_TRUE(waitFor(c.call(scanner)));
         EXPECT_EQ(scanner.activity().front().title(), c.title);
-        EXPECT_EQ(scanner.selectedURLs(), std::vector<Path>{folder});
+        EXPECT_EQ(scanner.selectedFolders(), std::vector<Path>{folder});
     }
 }
 

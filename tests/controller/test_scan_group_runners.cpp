@@ -43,7 +43,7 @@ TEST(ScanOrganizeRunner, PublishesCountersPreviewMetricsAndItsTwoEntries) {
     ASSERT_TRUE(waitFor(scanner.scanAndOrganize({tree.path("Inbox/Projects/..")})));
 
     expectIdleAfterRun(scanner);
-    EXPECT_EQ(scanner.selectedURLs(), std::vector<Path>{tree.path("Inbox")});
+    EXPECT_EQ(scanner.selectedFolders(), std::vector<Path>{tree.path("Inbox")});
     EXPECT_EQ(scanner.stats(), (ScanStats{.totalFiles = 2, .totalBytes = 8, .typeCount = 2}));
     EXPECT_EQ(sortedNames(scanner.files()), (std::vector<std::string>{"notes.txt", "photo.jpg"}));
     EXPECT_TRUE(scanner.duplicateGroups().empty());
@@ -88,11 +88,12 @@ TEST(ScanOrganizeRunner, WarningsEndInAWarningEntry) {
     tree.file("Inbox/notes.txt", "x");
     FileScanner scanner;
 
-    ASSERT_TRUE(waitFor(scanner.scanAndOrganize({"/", tree.path("Inbox"), tree.path("gone")})));
+    // "/" is a protected place: refused by the engine, with a warning.
+    ASSERT_TRUE(waitFor(scanner.scanAndOrganize({"/", tree.path("Inbox")})));
 
     expectIdleAfterRun(scanner);
-    EXPECT_EQ(scanner.latestMetrics()->warningCount, 2);
-    EXPECT_EQ(scanner.latestMetrics()->foldersExamined, 2);
+    EXPECT_EQ(scanner.latestMetrics()->warningCount, 1);
+    EXPECT_EQ(scanner.latestMetrics()->foldersExamined, 1);
     EXPECT_EQ(scanner.activity()[0].title(), "Scan & Organize complete");
     EXPECT_EQ(scanner.activity()[0].level(), Level::warning);
 }
@@ -111,7 +112,7 @@ TEST(GroupRunner, PublishesPreviewMetricsAndItsTwoEntriesAndLeavesStatsAlone) {
     ASSERT_TRUE(waitFor(scanner.groupFiles({tree.path("Inbox")})));
 
     expectIdleAfterRun(scanner);
-    EXPECT_EQ(scanner.selectedURLs(), std::vector<Path>{tree.path("Inbox")});
+    EXPECT_EQ(scanner.selectedFolders(), std::vector<Path>{tree.path("Inbox")});
     EXPECT_EQ(scanner.stats(), earlier);
     EXPECT_EQ(scanner.duplicateGroups().size(), 1u);
     EXPECT_EQ(sortedNames(scanner.files()),

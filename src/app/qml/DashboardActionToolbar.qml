@@ -2,27 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// "Engine Controls": the six actions. Every button is disabled while an operation runs, and a
-// click starts its action at once, with no confirmation step. The folder-based actions ask for a
-// folder only when none is chosen; Arrange needs none.
+// "Engine Controls": the controller's operations, in its order. Every button is disabled while an
+// operation runs, and a click starts its action at once, with no confirmation step. The
+// folder-based actions ask for a folder only when none is chosen; Arrange needs none.
 GlassCard {
     id: toolbar
     objectName: "actionToolbar"
-
-    readonly property var actions: [
-        { title: "Scan & Organize", subtitle: "Sort files & apps", icon: "sparkles",
-          tint: NuvatoTheme.primary, run: urls => Scanner.scanAndOrganize(urls) },
-        { title: "Group", subtitle: "Type & name families", icon: "rectangle.3.group",
-          tint: NuvatoTheme.cyan, run: urls => Scanner.groupFiles(urls) },
-        { title: "Merge", subtitle: "Files, folders & apps", icon: "arrow.triangle.merge",
-          tint: NuvatoTheme.purple, run: urls => Scanner.mergeFiles(urls) },
-        { title: "Arrange", subtitle: "Sort A → Z (Dirs first)",
-          icon: "arrow.up.and.down.text.horizontal", tint: NuvatoTheme.blue, run: null },
-        { title: "Delete Duplicates", subtitle: "Trash exact duplicates", icon: "trash.fill",
-          tint: NuvatoTheme.red, run: urls => Scanner.deleteDuplicates(urls) },
-        { title: "Latest Bills", subtitle: "Keep latest per period", icon: "banknote.fill",
-          tint: NuvatoTheme.green, run: urls => Scanner.organizeLatestBills(urls) }
-    ]
 
     spacing: 14
 
@@ -64,7 +49,7 @@ GlassCard {
         rowSpacing: 12
 
         Repeater {
-            model: toolbar.actions
+            model: Scanner.operations
 
             delegate: PlainButton {
                 id: button
@@ -74,18 +59,19 @@ GlassCard {
                 highlightRadius: 12
                 enabled: !Scanner.isScanning
                 onClicked: {
-                    if (modelData.run === null) {
-                        Scanner.arrangeDisplayedFiles()
+                    const name = button.modelData.name
+                    if (button.modelData.needsFolders) {
+                        Desktop.runActionWithFolder(urls => Scanner.startOperation(name, urls))
                     } else {
-                        Desktop.runActionWithFolder(modelData.run)
+                        Scanner.startOperation(name, [])
                     }
                 }
 
                 contentItem: ActionButtonContent {
                     title: button.modelData.title
                     subtitle: button.modelData.subtitle
-                    symbol: button.modelData.icon
-                    tint: button.modelData.tint
+                    symbol: button.modelData.symbol
+                    tint: NuvatoTheme[button.modelData.tint]
                 }
             }
         }
