@@ -12,15 +12,18 @@
 
 namespace nuvato {
 
-enum class StepAction { createFolder, move, moveToTrash };
+// restoreFromTrash and removeFolder are what an undo does: it puts a trashed item back and removes
+// a folder the operation made.
+enum class StepAction { createFolder, move, moveToTrash, restoreFromTrash, removeFolder };
 
 struct Step {
     // 1, 2, ... in the order the steps act.
     std::uint64_t number = 0;
     StepAction action = StepAction::move;
-    // The item that moves or goes to the Trash; for createFolder the folder made.
+    // The item that moves or goes to the Trash; for createFolder and removeFolder the folder; for
+    // restoreFromTrash the item's files/NAME in the Trash.
     Path source;
-    // Where a move puts the item; empty otherwise.
+    // Where a move or a restore puts the item; empty otherwise.
     Path destination;
     // Why, in the user's words, the group it belongs to, and for a removal the item kept instead.
     StepNote note;

@@ -260,6 +260,10 @@ void FaultyFileSystem::keepItem(const Path& item, const StepNote& note) {
     inner_.keepItem(item, note);
 }
 
+void FaultyFileSystem::announceWrite(const Path& item) {
+    inner_.announceWrite(item);
+}
+
 std::error_code FaultyFileSystem::identity(const Path& path, ItemIdentity& identity) {
     if (auto ec = enter(Op::identity, path)) {
         return ec;

@@ -84,6 +84,7 @@ public:
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
+    void announceWrite(const Path& item) override;
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
     std::error_code removeEmptyFolder(const Path& folder) override;
     std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;

@@ -66,6 +66,8 @@ struct StepNote {
     std::string group;
     // For a removal: the item it is redundant with, which stays.
     Path keptItem;
+
+    friend bool operator==(const StepNote&, const StepNote&) = default;
 };
 
 // Where a trashed item went: files/NAME and info/NAME.trashinfo of the Trash used.
@@ -169,6 +171,11 @@ public:
     // Says that an item stays as the one kept of its group (the member a plan shows unticked).
     // Changes nothing on disk.
     virtual void keepItem(const Path& /*item*/, const StepNote& /*note*/) {}
+    // Says that the item may be moved or trashed soon. An engine that announces the items of a
+    // stage before acting on them lets a journal make their records durable with one disk flush
+    // for thousands of steps, instead of one flush per step. Each write still comes as its own
+    // call, or not at all. Changes nothing on disk.
+    virtual void announceWrite(const Path& /*item*/) {}
 
     // Puts a trashed item back at `to` without replacing anything and removes its info file.
     virtual std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) = 0;
