@@ -8,8 +8,8 @@ namespace nuvato::test {
 std::filesystem::path isolateProcessHome() {
     static const std::filesystem::path home = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/nuvato-test-home-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/nuvato-test-home-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort(); // never fall back to the real home
         }
@@ -18,6 +18,7 @@ std::filesystem::path isolateProcessHome() {
         std::filesystem::create_directories(data);
         setenv("HOME", dir.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir / ".local" / "state").c_str(), 1);
         return dir;
     }();
     return home;

@@ -1,15 +1,14 @@
 #include "support/temp_tree.h"
 
-#include <sys/stat.h>
-#include <fcntl.h>
+#include "support/isolated_home.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "support/isolated_home.h"
+#include <sys/stat.h>
 
 namespace nuvato::test {
 namespace {
@@ -56,13 +55,16 @@ TempTree::TempTree() {
     std::filesystem::create_directories(home() / ".local" / "share");
     savedHome_ = envValue("HOME");
     savedDataHome_ = envValue("XDG_DATA_HOME");
+    savedStateHome_ = envValue("XDG_STATE_HOME");
     setenv("HOME", home().c_str(), 1);
     setenv("XDG_DATA_HOME", (home() / ".local" / "share").c_str(), 1);
+    setenv("XDG_STATE_HOME", stateHome().c_str(), 1);
 }
 
 TempTree::~TempTree() {
     restoreEnv("HOME", savedHome_);
     restoreEnv("XDG_DATA_HOME", savedDataHome_);
+    restoreEnv("XDG_STATE_HOME", savedStateHome_);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }
@@ -118,7 +120,7 @@ void TempTree::setModified(const Path& relative, Timestamp modified) {
 }
 
 bool TempTree::exists(const Path& relative) const {
-    struct stat st{};
+    struct stat st {};
     return lstat(path(relative).c_str(), &st) == 0;
 }
 
@@ -145,7 +147,9 @@ std::vector<std::string> TempTree::names(const Path& relative) const {
     return sortedNames(relative.empty() ? work() : path(relative));
 }
 
-std::vector<std::string> TempTree::trashedNames() const { return sortedNames(trash() / "files"); }
+std::vector<std::string> TempTree::trashedNames() const {
+    return sortedNames(trash() / "files");
+}
 
 std::string TempTree::trashInfo(const std::string& trashedName) const {
     std::ifstream in(trash() / "info" / (trashedName + ".trashinfo"), std::ios::binary);

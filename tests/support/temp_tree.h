@@ -3,13 +3,13 @@
 // A fresh folder per test with an isolated HOME and Trash inside it, and one-line helpers that make
 // files with chosen contents and times.
 
+#include "core/timestamp.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/timestamp.h"
 
 namespace nuvato::test {
 
@@ -17,7 +17,8 @@ using Path = std::filesystem::path;
 
 class TempTree {
 public:
-    // Sets HOME to root()/home and XDG_DATA_HOME to root()/home/.local/share for the test's life.
+    // Sets HOME to root()/home, XDG_DATA_HOME to root()/home/.local/share and XDG_STATE_HOME to
+    // root()/home/.local/state for the test's life.
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] Path path(const Path& relative) const { return work() / relative; }
     [[nodiscard]] Path home() const { return root_ / "home"; }
     [[nodiscard]] Path trash() const { return home() / ".local" / "share" / "Trash"; }
+    [[nodiscard]] Path stateHome() const { return home() / ".local" / "state"; }
 
     // Writes a file below work() (parents created) and optionally sets its modification time.
     Path file(const Path& relative, std::string_view contents = {},
@@ -53,6 +55,7 @@ private:
     Path root_;
     std::optional<std::string> savedHome_;
     std::optional<std::string> savedDataHome_;
+    std::optional<std::string> savedStateHome_;
 };
 
 // A fixed time for fixtures: 2024-01-01T00:00:00Z plus the given seconds.
