@@ -1,0 +1,39 @@
+#pragma once
+
+// The journals of the user's last operations: listing them with what became of each, naming new
+// ones, and keeping only the newest.
+
+#include "core/journal/journal_reader.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace nuvato {
+
+// The journals kept; starting one more removes the oldest.
+inline constexpr std::size_t keptJournals = 50;
+
+enum class OperationState { complete, interrupted, cancelled, undone };
+std::string_view stateName(OperationState state); // "complete", "interrupted", ...
+
+struct HistoryEntry {
+    JournalContents journal;
+    OperationState state = OperationState::complete;
+    // For an interrupted or cancelled one: whether some of its steps still stand.
+    [[nodiscard]] const std::string& id() const { return journal.header.id; }
+    [[nodiscard]] bool isUndo() const { return !journal.header.undoOf.empty(); }
+};
+
+// Every readable journal in the folder, newest first. Unreadable files are passed over.
+std::vector<HistoryEntry> readHistory(const Path& folder);
+
+// A fresh operation id: the UTC start time to the microsecond, then random digits
+// ("20261222-101502-048213-3fa8"), so that ids sort by time.
+std::string newOperationId();
+// The file of an operation's journal.
+Path journalFileOf(const Path& folder, const std::string& id);
+// Removes the oldest journals until at most `keep` remain.
+void pruneJournals(const Path& folder, std::size_t keep);
+
+} // namespace nuvato

@@ -1,0 +1,307 @@
+#include "core/journal/journal_record.h"
+
+#include <array>
+#include <charconv>
+#include <type_traits>
+
+namespace nuvato {
+namespace {
+
+constexpr std::string_view formatVersion = "1";
+constexpr char separator = '\t';
+constexpr std::size_t checksumDigits = 16;
+
+// FNV-1a: enough to tell a whole record from a torn or damaged one.
+std::uint64_t checksumOf(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string hexDigits(std::uint64_t value) {
+    std::string text(checksumDigits, '0');
+    for (std::size_t i = checksumDigits; i-- > 0;) {
+        text[i] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
+
+bool needsEscape(char c) {
+    return c == '%' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void appendField(std::string& line, std::string_view field) {
+    line += separator;
+    for (const char c : field) {
+        if (needsEscape(c)) {
+            const auto byte = static_cast<unsigned char>(c);
+            line += '%';
+            line += "0123456789ABCDEF"[byte >> 4];
+            line += "0123456789ABCDEF"[byte & 0xF];
+        } else {
+            line += c;
+        }
+    }
+}
+
+template <typename Number>
+void appendNumber(std::string& line, Number value) {
+    appendField(line, std::to_string(value));
+}
+
+void appendIdentity(std::string& line, const std::optional<ItemIdentity>& identity) {
+    if (!identity) {
+        appendField(line, "");
+        return;
+    }
+    appendField(line, std::to_string(identity->fileSystemId) + "," +
+                          std::to_string(identity->device) + "," + std::to_string(identity->inode) +
+                          "," + std::to_string(identity->size) + "," +
+                          std::to_string(identity->modifiedNanoseconds) + "," +
+                          std::to_string(identity->changedNanoseconds));
+}
+
+// The fields of a line, unescaped; nothing when an escape is malformed.
+std::optional<std::vector<std::string>> splitFields(std::string_view text) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator) {
+            fields.emplace_back();
+        } else if (c == '%') {
+            if (i + 2 >= text.size()) {
+                return std::nullopt;
+            }
+            unsigned value = 0;
+            const auto [end, ec] =
+                std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (ec != std::errc() || end != text.data() + i + 3) {
+                return std::nullopt;
+            }
+            fields.back() += static_cast<char>(value);
+            i += 2;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool parseIdentity(std::string_view text, std::optional<ItemIdentity>& identity) {
+    if (text.empty()) {
+        identity.reset();
+        return true;
+    }
+    std::array<std::string_view, 6> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (i + 1 == parts.size())) {
+            return false;
+        }
+        parts[i] = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    ItemIdentity parsed;
+    if (!parseNumber(parts[0], parsed.fileSystemId) || !parseNumber(parts[1], parsed.device) ||
+        !parseNumber(parts[2], parsed.inode) || !parseNumber(parts[3], parsed.size) ||
+        !parseNumber(parts[4], parsed.modifiedNanoseconds) ||
+        !parseNumber(parts[5], parsed.changedNanoseconds)) {
+        return false;
+    }
+    identity = parsed;
+    return true;
+}
+
+constexpr std::array<std::string_view, 5> actionNames{"create-folder", "move", "move-to-trash",
+                                                      "restore-from-trash", "remove-folder"};
+
+bool parseAction(std::string_view text, StepAction& action) {
+    for (std::size_t i = 0; i < actionNames.size(); ++i) {
+        if (actionNames[i] == text) {
+            action = static_cast<StepAction>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view endingName(OperationEnding ending) {
+    return ending == OperationEnding::complete ? "complete" : "cancelled";
+}
+
+void encodeFields(std::string& line, const OperationHeader& header) {
+    line += 'H';
+    appendField(line, formatVersion);
+    appendField(line, header.id);
+    appendField(line, header.operation);
+    appendField(line, header.title);
+    appendNumber(line, header.startedNanoseconds);
+    appendField(line, header.undoOf);
+    for (const Path& root : header.roots) {
+        appendField(line, root.native());
+    }
+}
+
+void encodeFields(std::string& line, const AnnouncedItem& item) {
+    line += 'A';
+    appendField(line, item.source.native());
+    appendIdentity(line, item.identity);
+}
+
+void encodeFields(std::string& line, const StepIntent& intent) {
+    const Step& step = intent.step;
+    line += 'I';
+    appendNumber(line, step.number);
+    appendField(line, actionName(step.action));
+    appendField(line, step.source.native());
+    appendField(line, step.destination.native());
+    appendNumber(line, step.size);
+    appendIdentity(line, step.sourceIdentity);
+    appendIdentity(line, step.keptIdentity);
+    appendField(line, step.note.reason);
+    appendField(line, step.note.group);
+    appendField(line, step.note.keptItem.native());
+    appendNumber(line, intent.undoes);
+}
+
+void encodeFields(std::string& line, const StepOutcome& outcome) {
+    line += 'O';
+    appendNumber(line, outcome.number);
+    appendField(line, outcome.done ? "done" : "failed");
+    appendField(line, outcome.destination.native());
+    appendField(line, outcome.trashFolder.native());
+    appendField(line, outcome.trashInfo.native());
+    appendIdentity(line, outcome.identityAfter);
+    appendField(line, outcome.failure);
+}
+
+void encodeFields(std::string& line, const OperationEnd& end) {
+    line += 'E';
+    appendField(line, endingName(end.ending));
+    appendNumber(line, end.endedNanoseconds);
+}
+
+std::optional<JournalRecord> decodeHeader(const std::vector<std::string>& f) {
+    OperationHeader header;
+    if (f.size() < 7 || f[1] != formatVersion || !parseNumber(f[5], header.startedNanoseconds)) {
+        return std::nullopt;
+    }
+    header.id = f[2];
+    header.operation = f[3];
+    header.title = f[4];
+    header.undoOf = f[6];
+    for (std::size_t i = 7; i < f.size(); ++i) {
+        header.roots.emplace_back(f[i]);
+    }
+    return header;
+}
+
+std::optional<JournalRecord> decodeAnnounced(const std::vector<std::string>& f) {
+    AnnouncedItem item;
+    if (f.size() != 3 || !parseIdentity(f[2], item.identity)) {
+        return std::nullopt;
+    }
+    item.source = f[1];
+    return item;
+}
+
+std::optional<JournalRecord> decodeIntent(const std::vector<std::string>& f) {
+    StepIntent intent;
+    Step& step = intent.step;
+    if (f.size() != 12 || !parseNumber(f[1], step.number) || !parseAction(f[2], step.action) ||
+        !parseNumber(f[5], step.size) || !parseIdentity(f[6], step.sourceIdentity) ||
+        !parseIdentity(f[7], step.keptIdentity) || !parseNumber(f[11], intent.undoes)) {
+        return std::nullopt;
+    }
+    step.source = f[3];
+    step.destination = f[4];
+    step.note.reason = f[8];
+    step.note.group = f[9];
+    step.note.keptItem = f[10];
+    return intent;
+}
+
+std::optional<JournalRecord> decodeOutcome(const std::vector<std::string>& f) {
+    StepOutcome outcome;
+    if (f.size() != 8 || !parseNumber(f[1], outcome.number) ||
+        (f[2] != "done" && f[2] != "failed") || !parseIdentity(f[6], outcome.identityAfter)) {
+        return std::nullopt;
+    }
+    outcome.done = f[2] == "done";
+    outcome.destination = f[3];
+    outcome.trashFolder = f[4];
+    outcome.trashInfo = f[5];
+    outcome.failure = f[7];
+    return outcome;
+}
+
+std::optional<JournalRecord> decodeEnd(const std::vector<std::string>& f) {
+    OperationEnd end;
+    if (f.size() != 3 || !parseNumber(f[2], end.endedNanoseconds)) {
+        return std::nullopt;
+    }
+    if (f[1] == endingName(OperationEnding::complete)) {
+        end.ending = OperationEnding::complete;
+    } else if (f[1] == endingName(OperationEnding::cancelled)) {
+        end.ending = OperationEnding::cancelled;
+    } else {
+        return std::nullopt;
+    }
+    return end;
+}
+
+} // namespace
+
+std::string_view actionName(StepAction action) {
+    return actionNames[static_cast<std::size_t>(action)];
+}
+
+std::string encodeRecord(const JournalRecord& record) {
+    std::string line;
+    std::visit([&line](const auto& fields) { encodeFields(line, fields); }, record);
+    const std::uint64_t checksum = checksumOf(line);
+    line += separator;
+    line += hexDigits(checksum);
+    line += '\n';
+    return line;
+}
+
+std::optional<JournalRecord> decodeRecord(std::string_view line) {
+    if (line.size() < checksumDigits + 2 || line[line.size() - checksumDigits - 1] != separator) {
+        return std::nullopt;
+    }
+    const std::string_view text = line.substr(0, line.size() - checksumDigits - 1);
+    if (hexDigits(checksumOf(text)) != line.substr(line.size() - checksumDigits)) {
+        return std::nullopt;
+    }
+    const auto fields = splitFields(text);
+    if (!fields || (*fields)[0].size() != 1) {
+        return std::nullopt;
+    }
+    switch ((*fields)[0][0]) {
+    case 'H':
+        return decodeHeader(*fields);
+    case 'A':
+        return decodeAnnounced(*fields);
+    case 'I':
+        return decodeIntent(*fields);
+    case 'O':
+        return decodeOutcome(*fields);
+    case 'E':
+        return decodeEnd(*fields);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace nuvato

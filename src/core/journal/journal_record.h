@@ -1,0 +1,88 @@
+#pragma once
+
+// The records of an operation's journal, one line each. A record is written whole by one write()
+// and ends with a checksum of its text, so a record torn by a crash is recognized and ignored.
+// Fields are separated by tabs; a path keeps its bytes exactly (tab, newline, carriage return and
+// "%" are escaped).
+
+#include "core/platform/file_system.h"
+#include "core/step.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nuvato {
+
+// The first record: which operation, on what, when.
+struct OperationHeader {
+    std::string id;
+    std::string operation; // the command-line name: "delete-duplicates", "undo"
+    std::string title;     // the window's: "Delete Duplicates", "Undo"
+    std::vector<Path> roots;
+    std::int64_t startedNanoseconds = 0; // since 1970, UTC
+    // For an undo: the id of the operation it takes back.
+    std::string undoOf;
+
+    friend bool operator==(const OperationHeader&, const OperationHeader&) = default;
+};
+
+// An item an engine said it may move or trash soon, with its identity then. Made durable in
+// batches before any of them acts; a step on it then needs no flush of its own.
+struct AnnouncedItem {
+    Path source;
+    std::optional<ItemIdentity> identity;
+
+    friend bool operator==(const AnnouncedItem&, const AnnouncedItem&) = default;
+};
+
+// Written just before the step acts.
+struct StepIntent {
+    Step step;
+    // For a step of an undo: the number of the step it takes back; 0 otherwise.
+    std::uint64_t undoes = 0;
+
+    friend bool operator==(const StepIntent&, const StepIntent&) = default;
+};
+
+// Written just after the step acted.
+struct StepOutcome {
+    std::uint64_t number = 0;
+    bool done = false;
+    // Where the item is now: the destination of a move or restore, the Trash's files/NAME.
+    Path destination;
+    // For a move to the Trash: the Trash used, files/NAME and info/NAME.trashinfo.
+    Path trashFolder;
+    Path trashInfo;
+    // The item as it is after the step (a rename changes its change time).
+    std::optional<ItemIdentity> identityAfter;
+    // For a failed step: why, in words.
+    std::string failure;
+
+    friend bool operator==(const StepOutcome&, const StepOutcome&) = default;
+};
+
+enum class OperationEnding { complete, cancelled };
+
+// The last record of an operation that ran to its end or was stopped.
+struct OperationEnd {
+    OperationEnding ending = OperationEnding::complete;
+    std::int64_t endedNanoseconds = 0;
+
+    friend bool operator==(const OperationEnd&, const OperationEnd&) = default;
+};
+
+using JournalRecord =
+    std::variant<OperationHeader, AnnouncedItem, StepIntent, StepOutcome, OperationEnd>;
+
+// One line, newline included.
+std::string encodeRecord(const JournalRecord& record);
+// The record of one line (without its newline); nothing when the line is torn or damaged.
+std::optional<JournalRecord> decodeRecord(std::string_view line);
+
+std::string_view actionName(StepAction action);
+
+} // namespace nuvato

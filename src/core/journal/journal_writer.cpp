@@ -1,0 +1,204 @@
+#include "core/journal/journal_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace nuvato {
+namespace {
+
+std::int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool needsSourceIdentity(StepAction action) {
+    return action != StepAction::createFolder;
+}
+
+} // namespace
+
+std::unique_ptr<JournalWriter> JournalWriter::start(std::unique_ptr<JournalFile> file,
+                                                    const OperationHeader& header,
+                                                    IdentityReader identify, std::error_code& ec) {
+    ec = file->append(encodeRecord(header));
+    if (!ec) {
+        ec = file->sync();
+    }
+    if (ec) {
+        return nullptr;
+    }
+    return std::unique_ptr<JournalWriter>(new JournalWriter(std::move(file), std::move(identify)));
+}
+
+JournalWriter::JournalWriter(std::unique_ptr<JournalFile> file, IdentityReader identify)
+    : file_(std::move(file)), identify_(std::move(identify)) {}
+
+void JournalWriter::announce(const Path& item) {
+    const std::lock_guard lock(mutex_);
+    const auto [entry, added] = announced_.try_emplace(item.native());
+    if (added) {
+        entry->second.sequence = nextAnnouncement_++;
+        waitingAnnouncements_.push_back(&*entry);
+    }
+}
+
+std::error_code JournalWriter::recordIntents(std::span<StepIntent> intents) {
+    if (auto ec = failure()) {
+        return ec;
+    }
+    // Intents on announced items: their announcement is the durable record, so the intent itself
+    // only has to be written, not flushed, before the step acts.
+    std::optional<std::uint64_t> announcedNeed;
+    {
+        const std::lock_guard lock(mutex_);
+        for (StepIntent& intent : intents) {
+            intent.step.number = ++lastNumber_;
+        }
+        if (intents.size() == 1) {
+            const auto it = announced_.find(intents[0].step.source.native());
+            if (it != announced_.end()) {
+                announcedNeed = it->second.sequence + 1;
+            }
+        }
+    }
+    if (announcedNeed) {
+        if (auto ec = flush(*announcedNeed, 0)) {
+            return ec;
+        }
+        StepIntent& intent = intents[0];
+        {
+            const std::lock_guard lock(mutex_);
+            const auto it = announced_.find(intent.step.source.native());
+            if (it != announced_.end()) {
+                if (!intent.step.sourceIdentity) {
+                    intent.step.sourceIdentity = it->second.identity;
+                }
+                if (intent.step.sourceIdentity) {
+                    intent.step.size = intent.step.sourceIdentity->size;
+                }
+                announced_.erase(it);
+            }
+        }
+        const std::error_code ec = file_->append(encodeRecord(intent));
+        if (ec) {
+            fail(ec);
+        }
+        return ec;
+    }
+
+    std::string records;
+    for (StepIntent& intent : intents) {
+        if (!intent.step.sourceIdentity && needsSourceIdentity(intent.step.action)) {
+            intent.step.sourceIdentity = identify_(intent.step.source);
+        }
+        if (intent.step.sourceIdentity) {
+            intent.step.size = intent.step.sourceIdentity->size;
+        }
+        records += encodeRecord(intent);
+    }
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        urgentRecords_ += records;
+        ticket = ++urgentTickets_;
+    }
+    return flush(0, ticket);
+}
+
+std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urgent) {
+    const std::lock_guard flushing(flushing_);
+    std::string urgentRecords;
+    std::uint64_t urgentTo = 0;
+    std::vector<Announcements::value_type*> taken;
+    std::uint64_t announcedTo = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            return failure_;
+        }
+        if (announcementsDurable_ >= announced && urgentDurable_ >= urgent) {
+            return {};
+        }
+        urgentRecords.swap(urgentRecords_);
+        urgentTo = urgentTickets_;
+        // At least what the caller needs, and a full write's worth when that many wait, so the
+        // flushes of a long stage of announced steps stay few.
+        const std::uint64_t needed =
+            announced > announcementsTaken_ ? announced - announcementsTaken_ : 0;
+        const auto count = static_cast<std::size_t>(std::max<std::uint64_t>(
+            needed, std::min<std::uint64_t>(recordsPerWrite, waitingAnnouncements_.size())));
+        taken.assign(waitingAnnouncements_.begin(),
+                     waitingAnnouncements_.begin() + static_cast<std::ptrdiff_t>(count));
+        waitingAnnouncements_.erase(waitingAnnouncements_.begin(),
+                                    waitingAnnouncements_.begin() +
+                                        static_cast<std::ptrdiff_t>(count));
+        announcementsTaken_ += count;
+        announcedTo = announcementsTaken_;
+    }
+
+    // The identities are read outside the lock: other threads go on with steps already durable.
+    std::vector<std::optional<ItemIdentity>> identities(taken.size());
+    std::error_code ec;
+    if (!urgentRecords.empty()) {
+        ec = file_->append(urgentRecords);
+    }
+    for (std::size_t begin = 0; !ec && begin < taken.size(); begin += recordsPerWrite) {
+        const std::size_t end = std::min(taken.size(), begin + recordsPerWrite);
+        std::string records;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Path source(taken[i]->first);
+            identities[i] = identify_(source);
+            records += encodeRecord(AnnouncedItem{source, identities[i]});
+        }
+        ec = file_->append(records);
+    }
+    if (!ec) {
+        ec = file_->sync();
+    }
+    const std::lock_guard lock(mutex_);
+    if (ec) {
+        if (!failure_) {
+            failure_ = ec;
+        }
+        return ec;
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        taken[i]->second.identity = identities[i];
+    }
+    announcementsDurable_ = announcedTo;
+    urgentDurable_ = urgentTo;
+    return {};
+}
+
+void JournalWriter::recordOutcome(const StepOutcome& outcome) {
+    if (auto ec = file_->append(encodeRecord(outcome))) {
+        fail(ec);
+    }
+}
+
+std::error_code JournalWriter::end(OperationEnding ending) {
+    std::error_code ec = file_->append(encodeRecord(OperationEnd{ending, nowNanoseconds()}));
+    if (!ec) {
+        ec = file_->sync();
+    }
+    if (ec) {
+        fail(ec);
+    }
+    return ec;
+}
+
+std::error_code JournalWriter::failure() const {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void JournalWriter::fail(std::error_code ec) {
+    const std::lock_guard lock(mutex_);
+    if (!failure_) {
+        failure_ = ec;
+    }
+}
+
+} // namespace nuvato

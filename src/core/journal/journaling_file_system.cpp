@@ -1,0 +1,267 @@
+#include "core/journal/journaling_file_system.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace nuvato {
+namespace {
+
+std::int64_t nanosecondsOf(Timestamp time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+std::error_code canceled() {
+    return std::make_error_code(std::errc::operation_canceled);
+}
+
+// A walk that ends as soon as a stop is requested.
+class StoppableWalk final : public DirectoryWalk {
+public:
+    StoppableWalk(std::unique_ptr<DirectoryWalk> inner, const std::atomic<bool>& stop)
+        : inner_(std::move(inner)), stop_(stop) {}
+    std::optional<WalkEntry> next() override {
+        if (stop_) {
+            return std::nullopt;
+        }
+        return inner_->next();
+    }
+    void skipDescendants() override { inner_->skipDescendants(); }
+
+private:
+    std::unique_ptr<DirectoryWalk> inner_;
+    const std::atomic<bool>& stop_;
+};
+
+} // namespace
+
+std::optional<ItemIdentity> IdentityCache::identity(const Path& path) {
+    ItemStatus status;
+    if (fs_.status(path, status)) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> fileSystemId;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = fileSystemIds_.find(status.id.device);
+        if (it != fileSystemIds_.end()) {
+            fileSystemId = it->second;
+        }
+    }
+    if (!fileSystemId) {
+        ItemIdentity full;
+        if (fs_.identity(path, full)) {
+            return std::nullopt;
+        }
+        const std::lock_guard lock(mutex_);
+        fileSystemIds_[full.device] = full.fileSystemId;
+        fileSystemId = full.fileSystemId;
+    }
+    return ItemIdentity{.fileSystemId = *fileSystemId,
+                        .device = status.id.device,
+                        .inode = status.id.inode,
+                        .size = status.size,
+                        .modifiedNanoseconds = nanosecondsOf(status.modified),
+                        .changedNanoseconds = nanosecondsOf(status.changed)};
+}
+
+JournalingFileSystem::JournalingFileSystem(FileSystem& inner, JournalWriter& journal,
+                                           IdentityCache& identities)
+    : inner_(inner), journal_(journal), identities_(identities) {}
+
+std::error_code JournalingFileSystem::stopped() const {
+    return stopRequested_ ? canceled() : std::error_code();
+}
+
+StepIntent JournalingFileSystem::intentFor(StepAction action, const Path& source,
+                                           const Path& destination, const StepNote& note) {
+    StepIntent intent;
+    intent.step.action = action;
+    intent.step.source = source;
+    intent.step.destination = destination;
+    intent.step.note = note;
+    intent.undoes = undoing_.exchange(0);
+    return intent;
+}
+
+template <typename Action>
+std::error_code JournalingFileSystem::journaled(StepIntent intent, Action action) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    if (auto ec = journal_.recordIntent(intent)) {
+        return ec;
+    }
+    StepOutcome outcome;
+    outcome.number = intent.step.number;
+    const std::error_code ec = action(outcome);
+    outcome.done = !ec;
+    if (ec) {
+        outcome.failure = ec.message();
+    } else if (!outcome.destination.empty()) {
+        outcome.identityAfter = identities_.identity(outcome.destination);
+    }
+    journal_.recordOutcome(outcome);
+    return ec;
+}
+
+std::error_code JournalingFileSystem::listNames(const Path& folder,
+                                                std::vector<std::string>& names) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    return inner_.listNames(folder, names);
+}
+
+std::error_code JournalingFileSystem::listEntries(const Path& folder, bool skipHidden,
+                                                  std::vector<WalkEntry>& entries) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    return inner_.listEntries(folder, skipHidden, entries);
+}
+
+std::error_code JournalingFileSystem::status(const Path& path, ItemStatus& status) {
+    return inner_.status(path, status);
+}
+
+std::error_code JournalingFileSystem::resourceValues(const Path& path, ResourceValues& values) {
+    return inner_.resourceValues(path, values);
+}
+
+std::error_code JournalingFileSystem::identity(const Path& path, ItemIdentity& identity) {
+    return inner_.identity(path, identity);
+}
+
+bool JournalingFileSystem::exists(const Path& path) {
+    return inner_.exists(path);
+}
+
+std::unique_ptr<DirectoryWalk>
+JournalingFileSystem::walk(const Path& root, const WalkOptions& options, std::error_code& ec) {
+    if ((ec = stopped())) {
+        return nullptr;
+    }
+    auto walk = inner_.walk(root, options, ec);
+    if (!walk) {
+        return nullptr;
+    }
+    return std::make_unique<StoppableWalk>(std::move(walk), stopRequested_);
+}
+
+std::error_code JournalingFileSystem::createFolder(const Path& folder) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    // One step for each folder that is made, the outermost first, so undo removes exactly the
+    // folders the operation made and nothing that was there before.
+    std::vector<Path> missing;
+    for (Path p = folder; !p.empty(); p = p.parent_path()) {
+        ItemStatus found;
+        if (inner_.status(p, found) != std::errc::no_such_file_or_directory) {
+            break;
+        }
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    if (missing.empty()) {
+        return inner_.createFolder(folder);
+    }
+    std::reverse(missing.begin(), missing.end());
+    std::vector<StepIntent> intents;
+    intents.reserve(missing.size());
+    for (const Path& p : missing) {
+        intents.push_back(intentFor(StepAction::createFolder, p, {}, {}));
+    }
+    if (auto ec = journal_.recordIntents(intents)) {
+        return ec;
+    }
+    const std::error_code ec = inner_.createFolder(folder);
+    for (const StepIntent& intent : intents) {
+        StepOutcome outcome;
+        outcome.number = intent.step.number;
+        ItemStatus made;
+        outcome.done = !inner_.status(intent.step.source, made) && made.type == ItemType::directory;
+        if (outcome.done) {
+            outcome.destination = intent.step.source;
+            outcome.identityAfter = identities_.identity(intent.step.source);
+        } else {
+            outcome.failure = (ec ? ec : std::make_error_code(std::errc::io_error)).message();
+        }
+        journal_.recordOutcome(outcome);
+    }
+    return ec;
+}
+
+std::error_code JournalingFileSystem::moveItem(const Path& from, const Path& to,
+                                               const StepNote& note) {
+    return journaled(intentFor(StepAction::move, from, to, note), [&](StepOutcome& outcome) {
+        outcome.destination = to;
+        return inner_.moveItem(from, to, note);
+    });
+}
+
+std::error_code JournalingFileSystem::trashItem(const Path& item, const StepNote& note,
+                                                TrashedItem& where) {
+    return journaled(intentFor(StepAction::moveToTrash, item, {}, note), [&](StepOutcome& outcome) {
+        const std::error_code ec = inner_.trashItem(item, note, where);
+        outcome.destination = where.file;
+        outcome.trashFolder = where.trashFolder;
+        outcome.trashInfo = where.info;
+        return ec;
+    });
+}
+
+void JournalingFileSystem::keepItem(const Path& item, const StepNote& note) {
+    inner_.keepItem(item, note);
+}
+
+void JournalingFileSystem::announceWrite(const Path& item) {
+    journal_.announce(item);
+    inner_.announceWrite(item);
+}
+
+std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
+    return journaled(intentFor(StepAction::restoreFromTrash, item.file, to, {}),
+                     [&](StepOutcome& outcome) {
+                         outcome.destination = to;
+                         return inner_.restoreFromTrash(item, to);
+                     });
+}
+
+std::error_code JournalingFileSystem::removeEmptyFolder(const Path& folder) {
+    return journaled(intentFor(StepAction::removeFolder, folder, {}, {}),
+                     [&](StepOutcome& outcome) {
+                         const std::error_code ec = inner_.removeEmptyFolder(folder);
+                         // Nothing is there afterwards, so there is no identity to keep.
+                         outcome.destination.clear();
+                         return ec;
+                     });
+}
+
+std::unique_ptr<ReadHandle> JournalingFileSystem::openForReading(const Path& file,
+                                                                 std::error_code& ec) {
+    if ((ec = stopped())) {
+        return nullptr;
+    }
+    return inner_.openForReading(file, ec);
+}
+
+std::error_code JournalingFileSystem::readWholeFile(const Path& file, std::size_t maxBytes,
+                                                    std::string& contents) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    return inner_.readWholeFile(file, maxBytes, contents);
+}
+
+std::error_code JournalingFileSystem::readPropertyList(const Path& file,
+                                                       PropertyListDictionary& dictionary) {
+    if (auto ec = stopped()) {
+        return ec;
+    }
+    return inner_.readPropertyList(file, dictionary);
+}
+
+} // namespace nuvato

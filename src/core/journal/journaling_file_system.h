@@ -1,0 +1,81 @@
+#pragma once
+
+// The FileSystem every run, apply and undo goes through: each write is recorded in the
+// operation's journal before it acts and its outcome just after, so the operation can be undone,
+// also after a crash. Reads pass straight through. After a stop request every further write fails
+// with operation_canceled without acting, and reads of contents and listings fail the same way, so
+// an engine counts them and finishes quickly.
+
+#include "core/journal/journal_writer.h"
+#include "core/platform/file_system.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace nuvato {
+
+// Identities of items, with each device's file-system id read once.
+class IdentityCache {
+public:
+    explicit IdentityCache(FileSystem& fs) : fs_(fs) {}
+    std::optional<ItemIdentity> identity(const Path& path);
+
+private:
+    FileSystem& fs_;
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, std::uint64_t> fileSystemIds_;
+};
+
+class JournalingFileSystem final : public FileSystem {
+public:
+    JournalingFileSystem(FileSystem& inner, JournalWriter& journal, IdentityCache& identities);
+
+    // Thread-safe; the steps acting at that moment finish.
+    void requestStop() { stopRequested_ = true; }
+    [[nodiscard]] bool stopRequested() const { return stopRequested_; }
+    // The next write takes back step `number` of the operation being undone (undo writes one
+    // step at a time).
+    void setUndoing(std::uint64_t number) { undoing_ = number; }
+
+    using FileSystem::moveItem;
+    using FileSystem::trashItem;
+
+    std::error_code listNames(const Path& folder, std::vector<std::string>& names) override;
+    std::error_code listEntries(const Path& folder, bool skipHidden,
+                                std::vector<WalkEntry>& entries) override;
+    std::error_code status(const Path& path, ItemStatus& status) override;
+    std::error_code resourceValues(const Path& path, ResourceValues& values) override;
+    std::error_code identity(const Path& path, ItemIdentity& identity) override;
+    bool exists(const Path& path) override;
+    std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
+                                        std::error_code& ec) override;
+    std::error_code createFolder(const Path& folder) override;
+    std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
+    std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
+    void keepItem(const Path& item, const StepNote& note) override;
+    void announceWrite(const Path& item) override;
+    std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
+    std::error_code removeEmptyFolder(const Path& folder) override;
+    std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;
+    std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
+                                  std::string& contents) override;
+    std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+
+private:
+    // Records the intent, runs the action, records the outcome.
+    template <typename Action>
+    std::error_code journaled(StepIntent intent, Action action);
+    StepIntent intentFor(StepAction action, const Path& source, const Path& destination,
+                         const StepNote& note);
+    [[nodiscard]] std::error_code stopped() const;
+
+    FileSystem& inner_;
+    JournalWriter& journal_;
+    IdentityCache& identities_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<std::uint64_t> undoing_{0};
+};
+
+} // namespace nuvato
