@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace nuvato::test {
@@ -32,6 +33,15 @@ bool waitUntil(Predicate done, int timeoutMs = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return done();
+}
+
+// What a run's rates were made from, read back from the rates and the elapsed time the frame
+// measured: a runner test checks which of its engine's counts feed them without knowing the time.
+inline std::int64_t bytesLookedAt(const OperationMetrics& m) {
+    return std::llround(m.gbPerSecond * 1073741824.0 * m.elapsedSeconds);
+}
+inline std::int64_t itemsLookedAt(const OperationMetrics& m) {
+    return std::llround(m.filesPerSecond * m.elapsedSeconds);
 }
 
 // Every published change signal of a scanner, by name, in the order they fired.

@@ -48,7 +48,7 @@ TEST(DeleteDuplicatesRunner, PublishesDuplicateCountersMetricsAndItsTwoEntries) 
     EXPECT_EQ(m.foldersGrouped, 0);
     EXPECT_EQ(m.appBuildsRemoved, 0);
     EXPECT_EQ(m.warningCount, 0);
-    EXPECT_DOUBLE_EQ(m.gbPerSecond, 7000 / 1073741824.0 / m.elapsedSeconds);
+    EXPECT_EQ(test::bytesLookedAt(m), 7000);
 
     const auto& activity = scanner.activity();
     ASSERT_GE(activity.size(), 3u);

@@ -53,7 +53,7 @@ TEST(LatestBillsRunner, PublishesOnlyTheRecordAndItsTwoEntries) {
     EXPECT_EQ(metrics.appBuildsRemoved, 0);
     EXPECT_EQ(metrics.spaceReclaimed, 1500);
     EXPECT_EQ(metrics.warningCount, 0);
-    EXPECT_DOUBLE_EQ(metrics.gbPerSecond, 3000 / 1073741824.0 / metrics.elapsedSeconds);
+    EXPECT_EQ(test::bytesLookedAt(metrics), 3000);
 
     const auto& activity = scanner.activity();
     ASSERT_EQ(activity.size(), entriesBefore + 2);

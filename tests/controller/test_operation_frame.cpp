@@ -240,8 +240,8 @@ TEST(OperationFrame, FinishedRunLeavesIdleStateMetricsAndItsTwoEntries) {
     EXPECT_EQ(m.operationName, "Probe");
     EXPECT_GE(m.elapsedSeconds, 0.001);
     EXPECT_EQ(m.filesExamined, 40);
-    EXPECT_DOUBLE_EQ(m.filesPerSecond, 40 / m.elapsedSeconds);
-    EXPECT_DOUBLE_EQ(m.gbPerSecond, (1 << 20) / 1073741824.0 / m.elapsedSeconds);
+    EXPECT_EQ(test::itemsLookedAt(m), 40);
+    EXPECT_EQ(test::bytesLookedAt(m), 1 << 20);
 
     ASSERT_EQ(scanner.activity().size(), 3U);
     EXPECT_EQ(scanner.activity()[0].title(), "Probe complete");
@@ -468,6 +468,9 @@ TEST(OperationFrame, ElapsedTimeHasAFloorOfOneMillisecondAndRatesUseIt) {
                          probeCompletion(counts));
     EXPECT_DOUBLE_EQ(scanner.latestMetrics()->elapsedSeconds, 0.25);
     EXPECT_DOUBLE_EQ(scanner.latestMetrics()->filesPerSecond, 20);
+    EXPECT_DOUBLE_EQ(scanner.latestMetrics()->gbPerSecond, 4);
+    EXPECT_EQ(scanner.latestMetrics()->formattedThroughput(), "4.00 GB/s");
+    EXPECT_EQ(scanner.latestMetrics()->formattedFilesPerSec(), "20 files/s");
 }
 
 TEST(OperationFrame, TrivialEngineRunStaysAtOrAboveTheFloor) {

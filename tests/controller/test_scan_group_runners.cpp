@@ -66,8 +66,8 @@ TEST(ScanOrganizeRunner, PublishesCountersPreviewMetricsAndItsTwoEntries) {
     EXPECT_EQ(metrics.duplicatesDiscovered, 0);
     EXPECT_EQ(metrics.foldersGrouped, 0);
     EXPECT_EQ(metrics.spaceReclaimed, 0);
-    EXPECT_DOUBLE_EQ(metrics.filesPerSecond, 2 / metrics.elapsedSeconds);
-    EXPECT_DOUBLE_EQ(metrics.gbPerSecond, 8 / 1073741824.0 / metrics.elapsedSeconds);
+    EXPECT_EQ(test::itemsLookedAt(metrics), 2);
+    EXPECT_EQ(test::bytesLookedAt(metrics), 8);
 
     const auto& activity = scanner.activity();
     ASSERT_GE(activity.size(), 3u);
@@ -131,7 +131,7 @@ TEST(GroupRunner, PublishesPreviewMetricsAndItsTwoEntriesAndLeavesStatsAlone) {
     EXPECT_EQ(metrics.appBuildsRemoved, 0);
     EXPECT_EQ(metrics.spaceReclaimed, 0);
     EXPECT_EQ(metrics.warningCount, 0);
-    EXPECT_DOUBLE_EQ(metrics.gbPerSecond, 5 / 1073741824.0 / metrics.elapsedSeconds);
+    EXPECT_EQ(test::bytesLookedAt(metrics), 5);
 
     const auto& activity = scanner.activity();
     ASSERT_GE(activity.size(), 3u);

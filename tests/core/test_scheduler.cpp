@@ -57,7 +57,8 @@ TEST(SchedulerRules, TableForOneToTwentyFourProcessors) {
 TEST(SchedulerRules, BoundsHoldFarBeyondTheTable) {
     for (const std::int64_t active : {0, 64, 256, 4096}) {
         EXPECT_EQ(LightningScheduler::metadataConcurrency(active, false), active == 0 ? 4 : 32);
-        EXPECT_EQ(LightningScheduler::metadataConcurrency(active, true), std::max<std::int64_t>(active, 2));
+        EXPECT_EQ(LightningScheduler::metadataConcurrency(active, true),
+                  std::max<std::int64_t>(active, 2));
         EXPECT_EQ(LightningScheduler::hashingConcurrency(active, false), active == 0 ? 2 : 8);
         EXPECT_EQ(LightningScheduler::hashingConcurrency(active, true), active == 0 ? 2 : 4);
     }
@@ -276,12 +277,17 @@ TEST(MemoryPressureWatch, StopsPromptlyWhileWaiting) {
     }
 }
 
-TEST(MemoryPressureWatch, TheSystemWatchStartsAndStopsCleanly) {
-    // Whether this kernel offers pressure-stall triggers or not, starting and stopping is quiet.
+TEST(MemoryPressureWatch, TheSystemWatchStopsPromptlyAndReportsNothingAfterwards) {
+    // Whether this kernel offers pressure-stall triggers or not, stopping joins the thread: no
+    // event can reach the handler once the watch is gone.
     EventLog log;
     auto watch = MemoryPressureWatch::start(std::ref(log));
+    const auto stopping = std::chrono::steady_clock::now();
     watch.reset();
-    SUCCEED();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 30s);
+    const std::size_t seen = log.events().size();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.events().size(), seen);
 }
 
 } // namespace
