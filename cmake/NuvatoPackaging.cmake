@@ -18,6 +18,11 @@ if(NUVATO_BUILD_APP)
     endforeach()
 endif()
 
+# The licences of the program and of the icon set and font it bundles, where Debian looks for them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nuvato-organize)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nuvato-organize)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -29,6 +29,10 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(environment ${CMAKE_COMMAND} -E env HOME=${home} XDG_DATA_HOME=${home}/.local/share
                 QT_QPA_PLATFORM=offscreen)
 
+if(NOT EXISTS ${prefix}/share/doc/nuvato-organize/copyright)
+    message(FATAL_ERROR "not installed: the copyright file")
+endif()
+
 run(${environment} ${prefix}/bin/nuvato --version)
 if(NOT run_output MATCHES "${VERSION}")
     message(FATAL_ERROR "nuvato --version printed: ${run_output}")
