@@ -32,6 +32,10 @@ struct Step {
     std::optional<ItemIdentity> sourceIdentity;
     // For a removal: the kept item as it was compared.
     std::optional<ItemIdentity> keptIdentity;
+    // For a folder: the contents fingerprint of the source, and for a removal the kept folder's,
+    // as planned. A folder's own identity does not change when a file deep inside it does.
+    std::optional<std::string> sourceFingerprint;
+    std::optional<std::string> keptFingerprint;
     // Whether the step is to be applied. The kept member of a group is listed as a removal step
     // that is not checked, so choosing another member to keep is only a change of ticks.
     bool checked = true;
