@@ -1,0 +1,355 @@
+#include "core/plan/plan_apply.h"
+
+#include "core/folder_fingerprint.h"
+#include "core/safe_placement.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+namespace nuvato {
+namespace {
+
+// A destination that keeps being taken between the check and the move is given up after this.
+constexpr int maxPlacementAttempts = 8;
+
+using ItemKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+
+ItemKey keyOf(const ItemIdentity& identity) {
+    return {identity.fileSystemId, identity.device, identity.inode};
+}
+
+std::optional<std::string> realPathOf(const Path& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(resolved);
+}
+
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") {
+        return true;
+    }
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+class Applier {
+public:
+    Applier(const Plan& plan, FileSystem& fs) : plan_(plan), fs_(fs) {
+        for (const PlanRoot& root : plan.roots) {
+            if (auto resolved = realPathOf(root.path)) {
+                roots_.push_back(std::move(*resolved));
+            }
+        }
+        for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+            const Step& step = plan.steps[i];
+            if (step.action == StepAction::moveToTrash && !step.note.group.empty()) {
+                groups_[step.note.group].push_back(i);
+            }
+        }
+    }
+
+    StepOutcome apply(std::size_t index) {
+        const Step& step = plan_.steps[index];
+        StepOutcome outcome;
+        outcome.number = step.number;
+        outcome.action = step.action;
+        outcome.source = step.source;
+        outcome.destination = step.destination;
+        switch (step.action) {
+        case StepAction::createFolder:
+            createFolder(step, outcome);
+            break;
+        case StepAction::move:
+            move(step, outcome);
+            break;
+        case StepAction::moveToTrash:
+            trash(index, outcome);
+            break;
+        }
+        return outcome;
+    }
+
+private:
+    static void skip(StepOutcome& outcome, std::string reason) {
+        outcome.kind = StepOutcome::Kind::skipped;
+        outcome.reason = std::move(reason);
+    }
+
+    // A real folder (not a link to one) that lies inside one of the plan's roots.
+    std::optional<std::string> folderProblem(const Path& folder, std::string_view label) {
+        const std::string named = std::string(label) + " " + folder.native();
+        ItemStatus status;
+        if (fs_.status(folder, status)) {
+            return named + " is gone";
+        }
+        if (status.type != ItemType::directory) {
+            return named + " is no longer a folder";
+        }
+        const auto resolved = realPathOf(folder);
+        for (const std::string& root : roots_) {
+            if (resolved && isAtOrBelow(*resolved, root)) {
+                return std::nullopt;
+            }
+        }
+        return named + " is no longer inside the chosen folders";
+    }
+
+    // What the planned identity of an item is now: a move of this apply renamed it, which
+    // changes its change time and nothing else.
+    ItemIdentity expected(const ItemIdentity& planned) const {
+        const auto it = movedIdentities_.find(keyOf(planned));
+        return it == movedIdentities_.end() ? planned : it->second;
+    }
+
+    // Whether the item at `path` is still the planned one; the reason when it is not. A folder
+    // that is to go is compared by what it holds, since its own times change whenever a step of
+    // this plan takes something out of it.
+    std::optional<std::string> itemProblem(const Path& path,
+                                           const std::optional<ItemIdentity>& planned,
+                                           const std::optional<std::string>& fingerprint,
+                                           bool removal) {
+        if (!planned) {
+            return std::string("the plan does not say which item it is");
+        }
+        ItemStatus status;
+        ItemIdentity now;
+        if (const std::error_code ec = fs_.status(path, status)) {
+            return ec == std::errc::no_such_file_or_directory
+                       ? std::string("it is no longer there")
+                       : "it cannot be looked at (" + ec.message() + ")";
+        }
+        if (fs_.identity(path, now)) {
+            return std::string("it cannot be looked at");
+        }
+        const ItemIdentity want = expected(*planned);
+        if (keyOf(now) != keyOf(want)) {
+            return std::string("another item is there now");
+        }
+        if (status.type == ItemType::directory && removal) {
+            if (!fingerprint) {
+                return std::string("its contents could not all be read when it was planned");
+            }
+            auto contents = collectFolderContents(path, fs_);
+            const auto current = contents && contents->complete
+                                     ? folderFingerprint(std::move(contents->entries), fs_)
+                                     : std::nullopt;
+            if (current != fingerprint) {
+                return std::string("its contents changed since the plan was made");
+            }
+            return std::nullopt;
+        }
+        if (now != want) {
+            return std::string("it changed since the plan was made");
+        }
+        return std::nullopt;
+    }
+
+    void createFolder(const Step& step, StepOutcome& outcome) {
+        ItemStatus status;
+        if (!fs_.status(step.source, status)) {
+            if (status.type == ItemType::directory) {
+                outcome.kind = StepOutcome::Kind::alreadyThere;
+                return;
+            }
+            return skip(outcome, "another item is in its place");
+        }
+        if (auto problem = folderProblem(step.source.parent_path(), "the folder above it")) {
+            return skip(outcome, *problem);
+        }
+        if (const std::error_code ec = fs_.createFolder(step.source)) {
+            outcome.kind = StepOutcome::Kind::failed;
+            outcome.error = ec;
+        }
+    }
+
+    void move(const Step& step, StepOutcome& outcome) {
+        if (auto problem = itemProblem(step.source, step.sourceIdentity, std::nullopt, false)) {
+            return skip(outcome, *problem);
+        }
+        const Path folder = step.destination.parent_path();
+        if (auto problem = folderProblem(folder, "the destination folder")) {
+            return skip(outcome, *problem);
+        }
+        Path destination = step.destination;
+        for (int attempt = 0;; ++attempt) {
+            if (fs_.exists(destination)) {
+                destination =
+                    lightningUniqueDestination(step.source.filename().native(), folder, fs_);
+                outcome.renamed = true;
+            }
+            const std::error_code ec = fs_.moveItem(step.source, destination, step.note);
+            if (!ec) {
+                break;
+            }
+            if (ec != std::errc::file_exists || attempt + 1 == maxPlacementAttempts) {
+                outcome.kind = StepOutcome::Kind::failed;
+                outcome.error = ec;
+                return;
+            }
+        }
+        outcome.destination = destination;
+        ItemIdentity now;
+        if (!fs_.identity(destination, now)) {
+            movedIdentities_[keyOf(*step.sourceIdentity)] = now;
+        }
+    }
+
+    // The member of the group whose step is `index`, checked as a copy that stays.
+    std::optional<std::string> memberProblem(std::size_t member, const Step& leaving) {
+        const Step& step = plan_.steps[member];
+        if (removed_.contains(member)) {
+            return std::string("gone");
+        }
+        if (auto problem =
+                itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true)) {
+            return problem;
+        }
+        if (leaving.sourceIdentity && step.sourceIdentity &&
+            keyOf(*leaving.sourceIdentity) == keyOf(*step.sourceIdentity)) {
+            return std::string("the same item");
+        }
+        return std::nullopt;
+    }
+
+    // A removal goes only while a copy stays: the kept item the plan names, unless the user chose
+    // to let that one go too; then any other member of the group that stays.
+    std::optional<std::string> keeperProblem(std::size_t index) {
+        const Step& step = plan_.steps[index];
+        const auto group = groups_.find(step.note.group);
+        std::optional<std::size_t> keeperStep;
+        if (group != groups_.end() && !step.note.keptItem.empty()) {
+            for (const std::size_t member : group->second) {
+                if (plan_.steps[member].source == step.note.keptItem) {
+                    keeperStep = member;
+                }
+            }
+        }
+        if (!step.note.keptItem.empty() && (!keeperStep || !plan_.steps[*keeperStep].checked)) {
+            const std::optional<std::string> fingerprint =
+                step.keptFingerprint ? step.keptFingerprint
+                : keeperStep         ? plan_.steps[*keeperStep].sourceFingerprint
+                                     : std::nullopt;
+            const std::optional<ItemIdentity> identity =
+                step.keptIdentity ? step.keptIdentity
+                : keeperStep      ? plan_.steps[*keeperStep].sourceIdentity
+                                  : std::nullopt;
+            if (auto problem = itemProblem(step.note.keptItem, identity, fingerprint, true)) {
+                return "the kept item " + step.note.keptItem.native() + ": " + *problem;
+            }
+            ItemIdentity kept;
+            ItemIdentity source;
+            if (!fs_.identity(step.note.keptItem, kept) && !fs_.identity(step.source, source) &&
+                keyOf(kept) == keyOf(source)) {
+                return "the kept item " + step.note.keptItem.native() + " is this very item now";
+            }
+            return std::nullopt;
+        }
+        if (group == groups_.end()) {
+            return std::nullopt; // nothing says it is one of several
+        }
+        // Members the user keeps are the better proof; one that goes later still proves it now,
+        // and its own turn then finds this one gone.
+        for (const bool wantUnticked : {true, false}) {
+            for (const std::size_t member : group->second) {
+                if (member == index || plan_.steps[member].checked == wantUnticked) {
+                    continue;
+                }
+                if (!memberProblem(member, step)) {
+                    return std::nullopt;
+                }
+            }
+        }
+        return std::string("it is the last remaining item of its group");
+    }
+
+    void trash(std::size_t index, StepOutcome& outcome) {
+        const Step& step = plan_.steps[index];
+        if (auto problem =
+                itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true)) {
+            return skip(outcome, *problem);
+        }
+        if (auto problem = keeperProblem(index)) {
+            return skip(outcome, *problem);
+        }
+        TrashedItem where;
+        if (const std::error_code ec = fs_.trashItem(step.source, step.note, where)) {
+            outcome.kind = StepOutcome::Kind::failed;
+            outcome.error = ec;
+            return;
+        }
+        removed_.insert(index);
+    }
+
+    const Plan& plan_;
+    FileSystem& fs_;
+    std::vector<std::string> roots_;
+    std::unordered_map<std::string, std::vector<std::size_t>> groups_;
+    std::set<std::size_t> removed_;
+    std::map<ItemKey, ItemIdentity> movedIdentities_;
+};
+
+std::string_view failedAction(StepAction action) {
+    switch (action) {
+    case StepAction::createFolder:
+        return "creating the folder";
+    case StepAction::move:
+        return "moving";
+    case StepAction::moveToTrash:
+        return "moving to the Trash";
+    }
+    return "moving";
+}
+
+} // namespace
+
+PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink) {
+    PlanApplyResult result;
+    Applier applier(plan, fs);
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const Step& step = plan.steps[i];
+        if (!step.checked) {
+            continue;
+        }
+        ++result.stepsChosen;
+        StepOutcome outcome = applier.apply(i);
+        switch (outcome.kind) {
+        case StepOutcome::Kind::done:
+            ++result.stepsDone;
+            if (step.action == StepAction::createFolder) {
+                ++result.foldersCreated;
+            } else if (step.action == StepAction::move) {
+                ++result.itemsMoved;
+                result.bytesMoved += step.size;
+                result.renamedDestinations += outcome.renamed ? 1 : 0;
+            } else {
+                ++result.itemsTrashed;
+                result.reclaimedBytes += step.size;
+            }
+            break;
+        case StepOutcome::Kind::alreadyThere:
+            ++result.stepsDone;
+            break;
+        case StepOutcome::Kind::skipped:
+            ++result.stepsSkipped;
+            ++result.warningCount;
+            break;
+        case StepOutcome::Kind::failed:
+            ++result.stepsFailed;
+            ++result.warningCount;
+            result.failures.push_back(
+                ItemFailure{step.source, std::string(failedAction(step.action)), outcome.error});
+            break;
+        }
+        addItemsExamined(sink, 1);
+        addBytesExamined(sink, step.size);
+        result.outcomes.push_back(std::move(outcome));
+    }
+    return result;
+}
+
+} // namespace nuvato

@@ -1,0 +1,109 @@
+#pragma once
+
+// A FileSystem that plans instead of acting. Every read answers as the disk would look after the
+// writes recorded so far (an item moved away is gone, a destination taken is taken, a created
+// folder exists, with the source's own values), every write becomes a Step, and nothing on disk
+// changes. An engine run over it makes exactly the decisions and names a real run would.
+// Thread-safe: engines call it from their worker pools.
+
+#include "core/platform/file_system.h"
+#include "core/step.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nuvato {
+
+class PlanningFileSystem final : public FileSystem {
+public:
+    // Reads go to `disk`; a folder the plan creates carries the time the plan began.
+    explicit PlanningFileSystem(FileSystem& disk = localFileSystem());
+
+    // The steps recorded so far, in the order they were made, numbered from 1.
+    [[nodiscard]] std::vector<Step> steps() const;
+
+    using FileSystem::moveItem;
+    using FileSystem::trashItem;
+
+    std::error_code listNames(const Path& folder, std::vector<std::string>& names) override;
+    std::error_code listEntries(const Path& folder, bool skipHidden,
+                                std::vector<WalkEntry>& entries) override;
+    std::error_code status(const Path& path, ItemStatus& status) override;
+    std::error_code resourceValues(const Path& path, ResourceValues& values) override;
+    std::error_code identity(const Path& path, ItemIdentity& identity) override;
+    bool exists(const Path& path) override;
+    std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
+                                        std::error_code& ec) override;
+    std::error_code createFolder(const Path& folder) override;
+    std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
+    std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
+    void keepItem(const Path& item, const StepNote& note) override;
+    // Undo is never planned: both refuse.
+    std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
+    std::error_code removeEmptyFolder(const Path& folder) override;
+    std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;
+    std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
+                                  std::string& contents) override;
+    std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+
+private:
+    // What the plan has put at a path, keyed by the path with every link of the disk resolved.
+    // The deepest entry at or above a path decides what is there.
+    struct Node {
+        enum class Kind { gone, disk, folder } kind = Kind::gone;
+        std::string diskPath; // disk: the item on disk that stands here now
+        FileId folderId;      // folder: an id of its own, never one of a disk item
+    };
+    struct Resolution {
+        enum class Kind { absent, disk, folder } kind = Kind::absent;
+        // True when an entry of the plan decided it: the disk must then be asked at diskPath.
+        bool overlaid = false;
+        std::string diskPath;
+        FileId folderId;
+
+        friend bool operator==(const Resolution&, const Resolution&) = default;
+    };
+    // The values a planned step records of its item, gathered before the step is taken.
+    struct ItemFacts {
+        std::optional<ItemIdentity> identity;
+        std::int64_t size = 0;
+        std::optional<std::string> fingerprint;
+    };
+    class Walk;
+
+    std::string canonicalFolder(const Path& path);
+    std::string canonicalFolder(std::string_view path, int linksFollowed);
+    std::string canonicalItem(const Path& path);
+    Resolution resolveLocked(std::string_view key) const;
+    Resolution resolve(const std::string& key) const;
+    Resolution resolveItem(const Path& path);
+    // The names of the plan's entries directly in `key`, with whether something is there now.
+    std::map<std::string, bool> childrenLocked(std::string_view key) const;
+    bool touchesLocked(std::string_view key) const;
+    // Whether any entry of the plan lies at, above or below the folder.
+    bool touches(const Path& folder);
+    // The disk path to ask for a resolved item, or the path as given when the plan left it alone.
+    static const Path& diskPathFor(const Resolution& r, const Path& given, Path& storage);
+    ItemStatus folderStatus(const FileId& id) const;
+    ItemFacts factsOf(const Path& path, bool withFingerprint);
+    std::int64_t sizeBelow(const Path& folder);
+    Step& appendLocked(StepAction action, const Path& source, const StepNote& note);
+    void moveEntriesLocked(const std::string& fromKey, const std::string& toKey, Node node);
+
+    FileSystem& disk_;
+    const Timestamp createdAt_;
+
+    mutable std::shared_mutex mutex_;
+    std::map<std::string, Node, std::less<>> overlay_;
+    std::vector<Step> steps_;
+    std::uint64_t nextFolderInode_ = 1;
+
+    std::shared_mutex canonicalMutex_;
+    std::unordered_map<std::string, std::string> canonicalFolders_;
+};
+
+} // namespace nuvato
