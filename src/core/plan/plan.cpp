@@ -4,16 +4,32 @@
 
 namespace nuvato {
 
-Plan makePlan(std::string operation, const std::vector<Path>& roots, std::vector<Step> steps,
+Plan makePlan(std::string operation, const OperationRoots& roots, std::vector<Step> steps,
               Timestamp created) {
     Plan plan;
     plan.operation = std::move(operation);
-    for (const Path& root : roots) {
-        plan.roots.push_back(PlanRoot{root});
+    for (const ChosenFolder& folder : roots.folders) {
+        plan.roots.push_back(PlanRoot{folder.path, folder.role});
     }
+    plan.excluded = roots.excluded;
     plan.created = created;
     plan.steps = std::move(steps);
     return plan;
+}
+
+Plan makePlan(std::string operation, const std::vector<Path>& roots, std::vector<Step> steps,
+              Timestamp created) {
+    return makePlan(std::move(operation), OperationRoots::allNormal(roots), std::move(steps),
+                    created);
+}
+
+OperationRoots operationRootsOf(const Plan& plan) {
+    OperationRoots roots;
+    for (const PlanRoot& root : plan.roots) {
+        roots.folders.push_back(ChosenFolder{root.path, root.role});
+    }
+    roots.excluded = plan.excluded;
+    return roots;
 }
 
 const std::string& groupOf(const Step& step) {

@@ -4,6 +4,7 @@
 // PlanningFileSystem. The user reviews it, changes ticks, and applies it later, perhaps from a
 // file.
 
+#include "core/folder_roles.h"
 #include "core/step.h"
 #include "core/timestamp.h"
 
@@ -13,9 +14,10 @@
 
 namespace nuvato {
 
-// One folder the operation was given, as given.
+// One folder the operation was given, as given, with its role.
 struct PlanRoot {
     Path path;
+    FolderRole role = FolderRole::normal;
 
     friend bool operator==(const PlanRoot&, const PlanRoot&) = default;
 };
@@ -29,6 +31,8 @@ struct Plan {
     // "delete-duplicates", "latest-bills".
     std::string operation;
     std::vector<PlanRoot> roots;
+    // Paths and name patterns the operation did not walk.
+    std::vector<std::string> excluded;
     Timestamp created{};
     // In the order they act.
     std::vector<Step> steps;
@@ -37,8 +41,13 @@ struct Plan {
 };
 
 // The plan made of an engine's recorded steps.
+Plan makePlan(std::string operation, const OperationRoots& roots, std::vector<Step> steps,
+              Timestamp created = std::chrono::system_clock::now());
 Plan makePlan(std::string operation, const std::vector<Path>& roots, std::vector<Step> steps,
               Timestamp created = std::chrono::system_clock::now());
+
+// The folders and exclusions the plan was made for, as the engines and the role checks take them.
+OperationRoots operationRootsOf(const Plan& plan);
 
 // The group a step is reviewed in: its note's group, or its reason where it names none.
 const std::string& groupOf(const Step& step);

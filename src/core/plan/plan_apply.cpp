@@ -39,7 +39,8 @@ bool isAtOrBelow(const std::string& path, const std::string& folder) {
 
 class Applier {
 public:
-    Applier(const Plan& plan, FileSystem& fs) : plan_(plan), fs_(fs) {
+    Applier(const Plan& plan, FileSystem& fs)
+        : plan_(plan), fs_(fs), rootsForRoles_(operationRootsOf(plan)), roles_(rootsForRoles_, fs) {
         for (const PlanRoot& root : plan.roots) {
             if (auto resolved = realPathOf(root.path)) {
                 roots_.push_back(std::move(*resolved));
@@ -161,6 +162,9 @@ private:
         if (auto problem = folderProblem(step.source.parent_path(), "the folder above it")) {
             return skip(outcome, *problem);
         }
+        if (auto problem = referenceProblem(step.source.parent_path(), true)) {
+            return skip(outcome, *problem);
+        }
         if (const std::error_code ec = fs_.createFolder(step.source)) {
             outcome.kind = StepOutcome::Kind::failed;
             outcome.error = ec;
@@ -171,9 +175,15 @@ private:
         if (auto problem = itemProblem(step.source, step.sourceIdentity, std::nullopt, false)) {
             return skip(outcome, *problem);
         }
+        if (auto problem = referenceProblem(step.source)) {
+            return skip(outcome, *problem);
+        }
         const Path folder = step.destination.parent_path();
         if (auto problem = folderProblem(folder, "the destination folder")) {
             return skip(outcome, *problem);
+        }
+        if (auto problem = referenceProblem(folder, true)) {
+            return skip(outcome, "the destination folder " + folder.native() + ": " + *problem);
         }
         Path destination = step.destination;
         for (int attempt = 0;; ++attempt) {
@@ -273,6 +283,9 @@ private:
                 itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true)) {
             return skip(outcome, *problem);
         }
+        if (auto problem = referenceProblem(step.source)) {
+            return skip(outcome, *problem);
+        }
         if (auto problem = keeperProblem(index)) {
             return skip(outcome, *problem);
         }
@@ -285,8 +298,20 @@ private:
         removed_.insert(index);
     }
 
+    // A reference folder is never changed: nothing in it (or holding it) moves, nothing is put
+    // or made inside it.
+    std::optional<std::string> referenceProblem(const Path& item, bool placedInside = false) {
+        if (roles_.hasReferences() &&
+            (placedInside ? roles_.isInReferenceFolder(item) : roles_.isReferenceProtected(item))) {
+            return "it is in a reference folder, which is never changed";
+        }
+        return std::nullopt;
+    }
+
     const Plan& plan_;
     FileSystem& fs_;
+    const OperationRoots rootsForRoles_;
+    FolderRoleMatcher roles_;
     std::vector<std::string> roots_;
     std::unordered_map<std::string, std::vector<std::size_t>> groups_;
     std::set<std::size_t> removed_;

@@ -356,7 +356,32 @@ public:
                 fail(where + ": \"path\" is empty");
                 return std::nullopt;
             }
-            plan.roots.push_back(PlanRoot{*path});
+            PlanRoot planRoot{*path, FolderRole::normal};
+            // A role this version does not know changes nothing safely: taken as a reference.
+            if (const JsonValue* role = root.find("role")) {
+                const auto roleText = role->asString();
+                if (roleText != std::string("normal")) {
+                    planRoot.role = FolderRole::reference;
+                }
+            }
+            plan.roots.push_back(std::move(planRoot));
+        }
+        if (const JsonValue* excluded = document.find("excluded")) {
+            if (excluded->type() != JsonValue::Type::array) {
+                fail("\"excluded\" is not a list");
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < excluded->items().size(); ++i) {
+                const std::string where = "exclusion " + std::to_string(i + 1);
+                const JsonValue& item = excluded->items()[i];
+                const auto pattern =
+                    item.isObject() ? text(item, "pattern", where, true) : std::nullopt;
+                if (!pattern) {
+                    fail(where + " is not an object with a \"pattern\"");
+                    return std::nullopt;
+                }
+                plan.excluded.push_back(*pattern);
+            }
         }
         const JsonValue* steps = document.find("steps");
         if (steps == nullptr || steps->type() != JsonValue::Type::array) {
@@ -385,7 +410,15 @@ std::string planToJson(const Plan& plan) {
     for (const PlanRoot& root : plan.roots) {
         JsonValue object = JsonValue::object();
         setText(object, "path", root.path.native());
+        object.set("role",
+                   JsonValue::string(root.role == FolderRole::reference ? "reference" : "normal"));
         roots.push(std::move(object));
+    }
+    JsonValue& excluded = document.set("excluded", JsonValue::array());
+    for (const std::string& exclusion : plan.excluded) {
+        JsonValue object = JsonValue::object();
+        setText(object, "pattern", exclusion);
+        excluded.push(std::move(object));
     }
     JsonValue& steps = document.set("steps", JsonValue::array());
     for (const Step& step : plan.steps) {
