@@ -71,6 +71,10 @@ public:
         case StepAction::moveToTrash:
             trash(index, outcome);
             break;
+        case StepAction::restoreFromTrash:
+        case StepAction::removeFolder:
+            skip(outcome, "undoing is not part of a plan");
+            break;
         }
         return outcome;
     }
@@ -326,6 +330,10 @@ std::string_view failedAction(StepAction action) {
         return "moving";
     case StepAction::moveToTrash:
         return "moving to the Trash";
+    case StepAction::restoreFromTrash:
+        return "putting back from the Trash";
+    case StepAction::removeFolder:
+        return "removing the folder";
     }
     return "moving";
 }

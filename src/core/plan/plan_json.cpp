@@ -17,10 +17,15 @@ std::string_view actionName(StepAction action) {
         return "move";
     case StepAction::moveToTrash:
         return "moveToTrash";
+    case StepAction::restoreFromTrash:
+        return "restoreFromTrash";
+    case StepAction::removeFolder:
+        return "removeFolder";
     }
     return "move";
 }
 
+// Only what an operation does: undoing is never planned.
 std::optional<StepAction> actionFromName(std::string_view name) {
     for (const StepAction action :
          {StepAction::createFolder, StepAction::move, StepAction::moveToTrash}) {
