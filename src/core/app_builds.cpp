@@ -4,8 +4,9 @@
 
 #include "core/app_builds.h"
 
+#include "core/engine_intake.h"
 #include "core/localized_order.h"
-#include "core/safe_placement.h"
+#include "core/root_walk.h"
 
 #include <algorithm>
 #include <map>
@@ -82,37 +83,20 @@ bool newerBuild(const AppInfo& a, const AppInfo& b) {
 
 std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, FileSystem& fs) {
     std::vector<AppInfo> builds;
-    // One bundle reached through two roots is one build: it must never supersede itself.
-    std::set<FileId> seen;
-    for (const Path& root : roots) {
-        if (!lightningSafeRoot(root)) {
-            continue;
+    // One bundle reached through two roots is one build: it must never supersede itself. The
+    // file stage of the same run reports the roots it cannot walk.
+    EngineProblems unreported;
+    RootWalk walk(fs, unreported, RootReports::quiet);
+    walk.listChildren(roots, [&](const WalkEntry& child) {
+        // A link named like a bundle is no build of its own: taken for one, it could outrank the
+        // very bundle it points to and send that to the Trash.
+        if (!isApplicationBundle(child)) {
+            return;
         }
-        std::vector<WalkEntry> children;
-        if (fs.listEntries(root, true, children)) {
-            continue;
+        if (auto info = readBuild(child, fs)) {
+            builds.push_back(std::move(*info));
         }
-        for (const WalkEntry& child : children) {
-            if (child.path.extension() != ".app") {
-                continue;
-            }
-            // A bundle is a folder. A link named like one is no build of its own: taken for one,
-            // it could outrank the very bundle it points to and send that to the Trash.
-            if (!child.values || !child.values->isDirectory.value_or(false) ||
-                child.values->isSymbolicLink.value_or(false)) {
-                continue;
-            }
-            if (child.values && child.values->id && seen.contains(*child.values->id)) {
-                continue;
-            }
-            if (auto info = readBuild(child, fs)) {
-                if (child.values && child.values->id) {
-                    seen.insert(*child.values->id);
-                }
-                builds.push_back(std::move(*info));
-            }
-        }
-    }
+    });
     return builds;
 }
 

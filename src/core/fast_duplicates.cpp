@@ -17,20 +17,18 @@
 
 #include "core/fingerprints.h"
 #include "core/localized_order.h"
-#include "core/safe_placement.h"
+#include "core/root_walk.h"
 #include "core/worker_pool.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <span>
 #include <string_view>
-#include <unordered_set>
 
 namespace nuvato {
 namespace {
@@ -74,45 +72,13 @@ struct Candidate {
 // A deque grows without moving its members and without the spare half a vector keeps.
 using Candidates = std::deque<Candidate>;
 
-struct FileIdHash {
-    std::size_t operator()(const FileId& id) const noexcept {
-        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-    }
-};
-
-// The Trash folders a walk must never enter: the Finder-style names and, on Linux, the home
-// Trash and the per-volume ".Trash-$uid" folders of the freedesktop.org specification.
-class TrashGuard {
-public:
-    TrashGuard() {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (dataHome != nullptr && dataHome[0] == '/') {
-            homeTrash_ = standardizedPath(Path(dataHome) / "Trash").native();
-        } else if (home != nullptr && home[0] == '/') {
-            homeTrash_ = standardizedPath(Path(home) / ".local/share/Trash").native();
-        }
-    }
-
-    [[nodiscard]] bool covers(std::string_view path) const {
-        if (path.find("/.Trash/") != std::string_view::npos ||
-            path.find("/.Trashes/") != std::string_view::npos ||
-            path.find("/.Trash-") != std::string_view::npos) {
-            return true;
-        }
-        return !homeTrash_.empty() && path.starts_with(homeTrash_) &&
-               (path.size() == homeTrash_.size() || path[homeTrash_.size()] == '/');
-    }
-
-private:
-    std::string homeTrash_;
-};
-
 struct WalkOutput {
     PathStore paths;
     Candidates candidates; // walk order
     std::int64_t foldersExamined = 0;
     std::int64_t warningCount = 0;
+    // The roots that could not be walked, and why.
+    std::vector<ItemFailure> failures;
 };
 
 struct SizeBuckets {
@@ -149,58 +115,26 @@ void setStage(ProgressSink* sink, bool publishStages, ProgressStage stage) {
 // Stage 1: every root in the given order, on this task.
 WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSink* sink) {
     WalkOutput out;
-    const TrashGuard trash;
-    // Folders already walked: a root chosen twice, or inside another root, is walked once.
-    std::unordered_set<FileId, FileIdHash> folders;
-    WalkOptions options; // hidden items skipped, packages not entered, errors passed over
-
-    for (const Path& root : roots) {
-        if (!lightningSafeRoot(root)) {
+    EngineProblems problems;
+    RootWalk walk(fs, problems);
+    const WalkOptions options; // hidden items skipped, packages not entered, errors passed over
+    walk.walkBelow(roots, options, [&](WalkEntry& entry) {
+        if (!entry.values) {
             ++out.warningCount;
-            continue;
+            return;
         }
-        ItemStatus rootStatus;
-        if (!fs.status(root, rootStatus) && rootStatus.type == ItemType::directory &&
-            !folders.insert(rootStatus.id).second) {
-            continue;
+        const ResourceValues& values = *entry.values;
+        if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
+            values.fileSize.value_or(0) > 0) {
+            out.candidates.push_back(Candidate{out.paths.add(entry.path.native()), *values.fileSize,
+                                               values.contentModified.value_or(distantPast()),
+                                               values.id});
+            addItemsExamined(sink, 1);
         }
-        ++out.foldersExamined;
-        std::error_code ec;
-        auto walk = fs.walk(root, options, ec);
-        if (!walk) {
-            ++out.warningCount;
-            continue;
-        }
-        while (auto entry = walk->next()) {
-            if (trash.covers(entry->path.native())) {
-                walk->skipDescendants();
-                continue;
-            }
-            if (!entry->values) {
-                ++out.warningCount;
-                continue;
-            }
-            const ResourceValues& values = *entry->values;
-            if (values.isDirectory.value_or(false)) {
-                // A package is not entered here, so it is not walked yet: chosen as a root of
-                // its own, it still is.
-                if (values.id && !values.isPackage.value_or(false) &&
-                    !folders.insert(*values.id).second) {
-                    walk->skipDescendants();
-                    continue;
-                }
-                ++out.foldersExamined;
-                continue;
-            }
-            if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
-                values.fileSize.value_or(0) > 0) {
-                out.candidates.push_back(
-                    Candidate{out.paths.add(entry->path.native()), *values.fileSize,
-                              values.contentModified.value_or(distantPast()), values.id});
-                addItemsExamined(sink, 1);
-            }
-        }
-    }
+    });
+    out.foldersExamined = walk.rootsAdmitted() + walk.foldersBelow();
+    out.warningCount += problems.warningCount;
+    out.failures = std::move(problems.failures);
     return out;
 }
 

@@ -1,9 +1,20 @@
+// Group works root by root, one item after the other, in four stages:
+//   admit    the root is a safe place, a folder outside every Trash, and not met before;
+//   collect  its loose entries (regular files and application bundles) with their type and
+//            name family, and how many entries share each family key;
+//   place    each entry's folder: its type folder, or its family folder below that where the
+//            family has two or more members in this root;
+//   move     into that folder under a name that replaces nothing.
+// Families are counted over the whole root before the first move, so that the first member of a
+// family already goes where the later ones will.
+
 #include "core/grouping.h"
 
 #include "core/category.h"
+#include "core/engine_intake.h"
 #include "core/group_rules.h"
+#include "core/root_walk.h"
 #include "core/safe_placement.h"
-#include "core/scan_organize.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -24,7 +35,8 @@ struct RootCandidates {
 };
 
 RootCandidates collectCandidates(const Path& root, const std::vector<std::string>& names,
-                                 FileSystem& fs, ProgressSink* sink, GroupResult& result) {
+                                 FileSystem& fs, ProgressSink* sink, GroupResult& result,
+                                 EngineProblems& problems) {
     RootCandidates collected;
     for (const std::string& name : names) {
         if (!isKeptLooseName(name)) {
@@ -32,11 +44,11 @@ RootCandidates collectCandidates(const Path& root, const std::vector<std::string
         }
         Path source = root / name;
         ItemStatus status;
-        if (fs.status(source, status)) {
-            ++result.warningCount;
+        if (const std::error_code ec = fs.status(source, status)) {
+            problems.add(source, "reading", ec);
             continue;
         }
-        if (status.type != ItemType::regular && !name.ends_with(".app")) {
+        if (status.type != ItemType::regular && !isApplicationBundle(name, status.type)) {
             continue; // sub-folders, links and special files stay where they are
         }
         GroupCandidate candidate{.name = name,
@@ -55,33 +67,37 @@ RootCandidates collectCandidates(const Path& root, const std::vector<std::string
     return collected;
 }
 
-void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult& result) {
-    if (!lightningSafeRoot(root)) {
-        ++result.warningCount;
-        return;
-    }
-    ++result.foldersExamined;
+// "Photos / Report" for a family folder, "Photos" for a type folder: why an entry goes there.
+std::string placementReason(const GroupCandidate& candidate, bool inFamilyFolder) {
+    return inFamilyFolder ? candidate.type + " / " + candidate.family : candidate.type;
+}
 
+void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult& result,
+               EngineProblems& problems) {
     std::vector<std::string> names;
-    if (fs.listNames(root, names)) {
-        ++result.warningCount;
+    if (const std::error_code ec = fs.listNames(root, names)) {
+        problems.add(root, "listing", ec);
         return;
     }
-    const RootCandidates collected = collectCandidates(root, names, fs, sink, result);
+    const RootCandidates collected = collectCandidates(root, names, fs, sink, result, problems);
 
-    const Path organized = root / organizedFolderName;
     std::unordered_set<std::string> familyFolders;
     for (const GroupCandidate& candidate : collected.candidates) {
         std::string key = familyKey(candidate);
-        Path folder = organized / candidate.type;
-        if (collected.familyCounts.at(key) >= 2) {
-            folder /= candidate.family;
+        Path relative = Path(organizedFolderName) / candidate.type;
+        const bool inFamilyFolder = collected.familyCounts.at(key) >= 2;
+        if (inFamilyFolder) {
+            relative /= candidate.family;
             familyFolders.insert(std::move(key));
         }
+        const Path folder = root / relative;
         (void)fs.createFolder(folder); // a folder that cannot be made shows as a failed move
         const Path destination = lightningUniqueDestination(candidate.name, folder, fs);
-        if (fs.moveItem(candidate.sourceURL, destination)) {
-            ++result.warningCount;
+        const StepNote note{.reason = placementReason(candidate, inFamilyFolder),
+                            .group = relative.native(),
+                            .keptItem = {}};
+        if (const std::error_code ec = fs.moveItem(candidate.sourceURL, destination, note)) {
+            problems.add(candidate.sourceURL, "moving", ec);
             continue;
         }
         ++result.movedCount;
@@ -101,9 +117,16 @@ GroupResult executeIntelligentGrouping(const std::vector<Path>& roots, std::int6
                                        FileSystem& fs, ProgressSink* sink) {
     enterStage(sink, ProgressStage::organizing);
     GroupResult result;
-    for (const Path& root : roots) {
-        groupRoot(standardizedPath(root), fs, sink, result);
+    EngineProblems problems;
+    RootWalk intake(fs, problems);
+    for (const Path& chosen : roots) {
+        if (const std::optional<Path> root = intake.admit(chosen)) {
+            groupRoot(*root, fs, sink, result, problems);
+        }
     }
+    result.foldersExamined = intake.rootsAdmitted();
+    result.warningCount = problems.warningCount;
+    result.failures = std::move(problems.failures);
     return result;
 }
 

@@ -36,6 +36,8 @@ struct GroupResult {
     // Family keys with two or more members, summed over the roots.
     std::int64_t groupsCreated = 0;
     std::int64_t warningCount = 0;
+    // The item and reason of every warning that names one.
+    std::vector<ItemFailure> failures;
 };
 
 // Works sequentially on the calling thread; `workers` is accepted like every engine's worker count

@@ -1,7 +1,7 @@
 #include "core/latest_bills.h"
 
 #include "core/bill_names.h"
-#include "core/safe_placement.h"
+#include "core/root_walk.h"
 
 #include <algorithm>
 #include <set>
@@ -13,6 +13,8 @@ namespace {
 struct WalkOutput {
     std::vector<BillCandidate> candidates;
     std::int64_t warningCount = 0;
+    // The roots that could not be walked, and why.
+    std::vector<ItemFailure> failures;
 };
 
 // The bill files below every root, in walk order. One item (device and inode) is one candidate:
@@ -20,46 +22,36 @@ struct WalkOutput {
 // second entry must never count as a revision of the first.
 WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSink* sink) {
     WalkOutput out;
-    std::set<FileId> seen;
+    EngineProblems problems;
+    RootWalk walk(fs, problems);
     const WalkOptions options; // hidden items skipped, packages not entered, errors passed over
-    for (const Path& root : roots) {
-        if (!lightningSafeRoot(root)) {
-            continue; // refused without a warning
+    walk.walkBelow(roots, options, [&](WalkEntry& entry) {
+        const std::string fileName = entry.path.filename().string();
+        // The name test runs before the item's values are looked at.
+        if (!isBillFileName(fileName) || !entry.values) {
+            return;
         }
-        std::error_code ec;
-        const std::unique_ptr<DirectoryWalk> walk = fs.walk(root, options, ec);
-        if (!walk) {
-            ++out.warningCount;
-            continue;
+        const ResourceValues& values = *entry.values;
+        if (!values.isRegularFile.value_or(false) || values.isSymbolicLink.value_or(false) ||
+            !walk.firstMeeting(entry)) {
+            return;
         }
-        while (std::optional<WalkEntry> entry = walk->next()) {
-            const std::string fileName = entry->path.filename().string();
-            // The name test runs before the item's values are looked at.
-            if (!isBillFileName(fileName) || !entry->values) {
-                continue;
-            }
-            const ResourceValues& values = *entry->values;
-            if (!values.isRegularFile.value_or(false) || values.isSymbolicLink.value_or(false)) {
-                continue;
-            }
-            if (values.id && !seen.insert(*values.id).second) {
-                continue;
-            }
-            BillCandidate candidate{
-                .url = std::move(entry->path),
-                .fileName = fileName,
-                .vendorKey = normalizeBillVendorKey(fileName),
-                .period = {},
-                .size = values.fileSize.value_or(0),
-                .modified = values.contentModified.value_or(distantPast()),
-                .isCleanName = isCleanBillName(fileName),
-            };
-            candidate.period = parseBillPeriod(fileName, candidate.modified);
-            addItemsExamined(sink, 1);
-            addBytesExamined(sink, candidate.size);
-            out.candidates.push_back(std::move(candidate));
-        }
-    }
+        BillCandidate candidate{
+            .url = std::move(entry.path),
+            .fileName = fileName,
+            .vendorKey = normalizeBillVendorKey(fileName),
+            .period = {},
+            .size = values.fileSize.value_or(0),
+            .modified = values.contentModified.value_or(distantPast()),
+            .isCleanName = isCleanBillName(fileName),
+        };
+        candidate.period = parseBillPeriod(fileName, candidate.modified);
+        addItemsExamined(sink, 1);
+        addBytesExamined(sink, candidate.size);
+        out.candidates.push_back(std::move(candidate));
+    });
+    out.warningCount = problems.warningCount;
+    out.failures = std::move(problems.failures);
     return out;
 }
 

@@ -8,9 +8,10 @@
 #include "core/merge.h"
 
 #include "core/app_builds.h"
+#include "core/engine_intake.h"
 #include "core/fast_duplicates.h"
 #include "core/folder_fingerprint.h"
-#include "core/safe_placement.h"
+#include "core/root_walk.h"
 
 #include <algorithm>
 #include <map>
@@ -36,51 +37,38 @@ bool isExaminedFolder(const WalkEntry& child) {
     if (!child.values || !child.values->isDirectory.value_or(false)) {
         return false;
     }
-    const Path name = child.path.filename();
-    return child.path.extension() != ".app" && name != "Nuvato Organized" &&
-           name != "Nuvato Grouped";
+    return !isApplicationBundle(child) && !isOutputFolderName(child.path.filename().native());
 }
 
 // Problems in this stage are passed over without a warning: a folder that cannot be read whole
-// is simply not a candidate.
+// is simply not a candidate, and the file stage reports the roots it cannot walk.
 FolderWalkOutput fingerprintTopLevelFolders(const std::vector<Path>& roots, FileSystem& fs,
                                             ProgressSink* sink) {
     FolderWalkOutput out;
+    EngineProblems unreported;
     // One folder reached through two roots is one folder: it must never be its own duplicate.
-    std::set<FileId> seen;
-    for (const Path& root : roots) {
-        if (!lightningSafeRoot(root)) {
-            continue;
+    RootWalk walk(fs, unreported, RootReports::quiet);
+    walk.listChildren(roots, [&](const WalkEntry& child) {
+        if (!isExaminedFolder(child)) {
+            return;
         }
-        std::vector<WalkEntry> children;
-        if (fs.listEntries(root, true, children)) {
-            continue;
+        ++out.foldersExamined;
+        auto contents = collectFolderContents(child.path, fs);
+        if (!contents || !contents->complete || contents->entries.empty()) {
+            return;
         }
-        for (const WalkEntry& child : children) {
-            if (!isExaminedFolder(child)) {
-                continue;
-            }
-            if (child.values->id && !seen.insert(*child.values->id).second) {
-                continue;
-            }
-            ++out.foldersExamined;
-            auto contents = collectFolderContents(child.path, fs);
-            if (!contents || !contents->complete || contents->entries.empty()) {
-                continue;
-            }
-            std::int64_t total = 0;
-            for (const FolderFileEntry& entry : contents->entries) {
-                total += entry.size;
-            }
-            auto fingerprint = folderFingerprint(std::move(contents->entries), fs, sink);
-            if (!fingerprint) {
-                continue;
-            }
-            out.groups[*fingerprint].push_back(
-                FolderMeta{child.path, *fingerprint,
-                           child.values->contentModified.value_or(distantPast()), total});
+        std::int64_t total = 0;
+        for (const FolderFileEntry& entry : contents->entries) {
+            total += entry.size;
         }
-    }
+        auto fingerprint = folderFingerprint(std::move(contents->entries), fs, sink);
+        if (!fingerprint) {
+            return;
+        }
+        out.groups[*fingerprint].push_back(
+            FolderMeta{child.path, *fingerprint,
+                       child.values->contentModified.value_or(distantPast()), total});
+    });
     return out;
 }
 

@@ -1,6 +1,17 @@
+// Scan & Organize works root by root, in three stages:
+//   admit     the root is a safe place, a folder outside every Trash, and not met before;
+//   list      its direct entries, hidden ones and the output folders left out;
+//   organize  the category folders are opened once, then chunks of names run on a pool of at
+//             most `workers` threads, "Nuvato.ScanEngine.Queue": each entry's status is read,
+//             counted and, for a regular file or an application bundle, moved into the folder
+//             of its category under a name that replaces nothing.
+// Each chunk counts on its own and adds its totals under one lock when it ends, so the workers
+// never wait for each other while they move.
+
 #include "core/scan_organize.h"
 
 #include "core/category.h"
+#include "core/root_walk.h"
 #include "core/safe_placement.h"
 #include "core/worker_pool.h"
 
@@ -30,6 +41,12 @@ struct ScanTotals {
     std::int64_t warnings = 0;
     std::bitset<allCategories.size()> categories;
     std::vector<ScannedFile> preview;
+    std::vector<ItemFailure> failures;
+
+    void fail(const Path& item, std::string action, std::error_code reason) {
+        ++warnings;
+        failures.push_back(ItemFailure{item, std::move(action), reason});
+    }
 };
 
 // What every task of a run reads; fixed before the pool starts.
@@ -55,16 +72,14 @@ struct SharedTotals {
         totals.moved += local.moved;
         totals.warnings += local.warnings;
         totals.categories |= local.categories;
+        std::move(local.failures.begin(), local.failures.end(),
+                  std::back_inserter(totals.failures));
         const std::size_t room = previewOverall - std::min(previewOverall, totals.preview.size());
         const std::size_t taken = std::min(room, local.preview.size());
         std::move(local.preview.begin(), local.preview.begin() + static_cast<std::ptrdiff_t>(taken),
                   std::back_inserter(totals.preview));
     }
 };
-
-bool endsWithApp(std::string_view name) {
-    return name.ends_with(".app");
-}
 
 void organizeChunk(const std::string* names, std::size_t count, const Path& root,
                    const CategoryFolders& folders, const ScanSettings& settings,
@@ -75,11 +90,11 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         const std::string& name = names[i];
         const Path source = root / name;
         ItemStatus status;
-        if (fs.status(source, status)) {
-            ++local.warnings;
+        if (const std::error_code ec = fs.status(source, status)) {
+            local.fail(source, "reading", ec);
             continue;
         }
-        const bool isApplication = endsWithApp(name);
+        const bool isApplication = isApplicationBundle(name, status.type);
         if (status.type != ItemType::regular && !isApplication) {
             continue; // folders, links and devices stay where they are
         }
@@ -103,8 +118,12 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         // The name is only checked, not reserved: a task that loses a race for it fails the move,
         // because a move never replaces what is already there.
         const Path destination = lightningUniqueDestination(name, folder, fs);
-        if (fs.moveItem(source, destination)) {
-            ++local.warnings;
+        const std::string categoryName(rawValue(category));
+        const StepNote note{.reason = categoryName,
+                            .group = (Path(organizedFolderName) / categoryName).native(),
+                            .keptItem = {}};
+        if (const std::error_code ec = fs.moveItem(source, destination, note)) {
+            local.fail(source, "moving", ec);
             continue;
         }
         ++local.moved;
@@ -117,19 +136,12 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
 }
 
 void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& settings,
-                  SharedTotals& shared, std::int64_t& foldersExamined) {
+                  SharedTotals& shared) {
     FileSystem& fs = *settings.fs;
-    if (!lightningSafeRoot(root)) {
-        std::lock_guard lock(shared.mutex);
-        ++shared.totals.warnings;
-        return;
-    }
-    ++foldersExamined;
-
     std::vector<std::string> kept;
-    if (fs.listNames(root, kept)) {
+    if (const std::error_code ec = fs.listNames(root, kept)) {
         std::lock_guard lock(shared.mutex);
-        ++shared.totals.warnings;
+        shared.totals.fail(root, "listing", ec);
         return;
     }
     // Filtered in place: a huge folder's names are held once.
@@ -163,10 +175,6 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
 
 } // namespace
 
-bool isKeptLooseName(std::string_view name) {
-    return !isHiddenName(name) && name != organizedFolderName && name != reservedGroupedFolderName;
-}
-
 std::size_t lightningScanChunkSize(std::size_t entries, std::int64_t workers) {
     // Clamping the worker count first keeps 4 x workers from overflowing; any count that large
     // already gives the smallest chunk.
@@ -196,9 +204,12 @@ LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& r
                                 .sink = sink};
     SharedTotals shared;
     shared.totals.preview.reserve(previewOverall);
-    std::int64_t foldersExamined = 0;
-    for (const Path& root : roots) {
-        organizeRoot(standardizedPath(root), workers, settings, shared, foldersExamined);
+    EngineProblems refused;
+    RootWalk intake(fs, refused);
+    for (const Path& chosen : roots) {
+        if (const std::optional<Path> root = intake.admit(chosen)) {
+            organizeRoot(*root, workers, settings, shared);
+        }
     }
 
     ScanTotals& totals = shared.totals;
@@ -209,9 +220,11 @@ LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& r
                              .largeFiles = totals.large,
                              .typeCount = static_cast<std::int64_t>(totals.categories.count())};
     result.totalFiles = totals.examined;
-    result.foldersExamined = foldersExamined;
+    result.foldersExamined = intake.rootsAdmitted();
     result.movedCount = totals.moved;
-    result.warningCount = totals.warnings;
+    result.warningCount = refused.warningCount + totals.warnings;
+    result.failures = std::move(refused.failures);
+    std::move(totals.failures.begin(), totals.failures.end(), std::back_inserter(result.failures));
     result.preview = std::move(totals.preview);
     return result;
 }

@@ -3,6 +3,7 @@
 // Scan & Organize: the loose files and application bundles directly in each root move into one
 // category folder each under "Nuvato Organized", counted on the way for the dashboard.
 
+#include "core/engine_intake.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -19,17 +20,14 @@ struct LightningScanResult {
     ScanStats stats;
     // Entries examined (equal to stats.totalFiles).
     std::int64_t totalFiles = 0;
-    // Roots that passed the safety check.
+    // Roots worked in, each real folder once.
     std::int64_t foldersExamined = 0;
     std::int64_t movedCount = 0;
     // Refused roots, unreadable roots, unreadable entries and failed moves.
     std::int64_t warningCount = 0;
+    // The item and reason of every warning that names one.
+    std::vector<ItemFailure> failures;
 };
-
-// The folder name both Scan & Organize and Group write into, and the reserved name every listing
-// engine skips as well.
-inline constexpr const char* organizedFolderName = "Nuvato Organized";
-inline constexpr const char* reservedGroupedFolderName = "Nuvato Grouped";
 
 // Roots are handled one after another; the names of one root are cut into chunks that run on a
 // pool of at most `workers` threads. An entry is idle when its age (in whole seconds of
@@ -50,8 +48,5 @@ LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& r
 
 // Names per task for a root of `entries` kept names: about four chunks per worker, 64 to 512.
 std::size_t lightningScanChunkSize(std::size_t entries, std::int64_t workers);
-
-// A name a listing engine keeps: not hidden, not "Nuvato Organized" or "Nuvato Grouped".
-bool isKeptLooseName(std::string_view name);
 
 } // namespace nuvato

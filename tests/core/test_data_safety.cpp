@@ -98,6 +98,7 @@ struct EngineRun {
     std::map<std::string, std::set<FileId>> builds;
     RandomTree tree;
     std::vector<Path> resolvedRoots; // in the given order, links and ".." resolved
+    std::int64_t distinctRoots = 0;  // real folders among them, before the run
     Inventory before;
     Inventory after;
     Inventory trash;
@@ -121,6 +122,19 @@ std::vector<Path> resolved(const std::vector<Path>& roots) {
         out.push_back(std::filesystem::weakly_canonical(root, ec));
     }
     return out;
+}
+
+// The real folders among the roots: a root chosen twice, or a link to another root, is one.
+std::int64_t distinctFolders(const std::vector<Path>& roots) {
+    std::set<FileId> folders;
+    for (const Path& root : roots) {
+        struct stat st {};
+        if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            folders.insert(FileId{static_cast<std::uint64_t>(st.st_dev),
+                                  static_cast<std::uint64_t>(st.st_ino)});
+        }
+    }
+    return static_cast<std::int64_t>(folders.size());
 }
 
 bool belowAnyRoot(const Path& path, const EngineRun& run) {
@@ -232,8 +246,8 @@ std::int64_t trashedFileBytes(const EngineRun& run) {
 
 // --- Scan & Organize and Group ----------------------------------------------------------------
 
-// Loose entries the listing engines take: regular files and anything named "*.app", directly in
-// a root, not hidden and not one of the two reserved names.
+// Loose entries the listing engines take: regular files and application bundles, directly in a
+// root, not hidden and not one of the two reserved names.
 bool isLooseEntry(const Path& path, const InventoryItem& item, const EngineRun& run) {
     const Path parent = path.parent_path();
     bool inRoot = false;
@@ -242,7 +256,7 @@ bool isLooseEntry(const Path& path, const InventoryItem& item, const EngineRun& 
     }
     const std::string name = path.filename().native();
     return inRoot && isKeptLooseName(name) &&
-           (item.type == ItemType::regular || name.ends_with(".app"));
+           (item.type == ItemType::regular || isApplicationBundle(name, item.type));
 }
 
 template <typename Result>
@@ -307,7 +321,7 @@ void checkScanOrganize(const EngineRun& run, const LightningScanResult& result) 
     EXPECT_LE(result.stats.typeCount, 9);
     EXPECT_LE(result.stats.largeFiles, result.totalFiles);
     EXPECT_LE(result.stats.idleFiles, result.totalFiles);
-    EXPECT_EQ(result.foldersExamined, static_cast<std::int64_t>(run.tree.roots.size()));
+    EXPECT_EQ(result.foldersExamined, run.distinctRoots);
 }
 
 void checkGroup(const EngineRun& run, const GroupResult& result) {
@@ -316,7 +330,7 @@ void checkGroup(const EngineRun& run, const GroupResult& result) {
     expectPreviewOnDisk(run, result.preview);
     EXPECT_LE(result.preview.size(), 100u);
     EXPECT_LE(2 * result.groupsCreated, result.totalFiles);
-    EXPECT_EQ(result.foldersExamined, static_cast<std::int64_t>(run.tree.roots.size()));
+    EXPECT_EQ(result.foldersExamined, run.distinctRoots);
 }
 
 // --- Delete Duplicates ------------------------------------------------------------------------
@@ -583,6 +597,7 @@ void forEachTree(const char* engine, Execute execute, Check check) {
         EngineRun run;
         run.tree = test::makeRandomTree(base, seed);
         run.resolvedRoots = resolved(run.tree.roots);
+        run.distinctRoots = distinctFolders(run.tree.roots);
         run.trashRoot = temp.trash();
         run.workers = static_cast<std::int64_t>(1 + seed % 8);
         run.before = test::takeInventory(base);
@@ -792,6 +807,7 @@ void forEachFaultedTree(const char* engine, Execute execute, Check check) {
         EngineRun run;
         run.tree = test::makeRandomTree(base, seed);
         run.resolvedRoots = resolved(run.tree.roots);
+        run.distinctRoots = distinctFolders(run.tree.roots);
         run.trashRoot = temp.trash();
         run.workers = static_cast<std::int64_t>(1 + seed % 8);
         run.faulted = true;

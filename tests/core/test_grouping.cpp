@@ -186,22 +186,22 @@ TEST(Grouping, EdgeCases) {
          1,
          {{"R", {"Nuvato Organized", "Tool.App"}},
           {"R/Nuvato Organized/Applications", {"notes.APP"}}}},
-        {"a link named .app moves itself, other links and folders stay",
+        {"links, also one named like a bundle, and folders stay",
          [](TempTree& t) {
              t.file("Elsewhere/target.txt");
              t.folder("Elsewhere/Real.app");
              t.symlink("R/link.txt", t.path("Elsewhere/target.txt"));
              t.symlink("R/Link.app", t.path("Elsewhere/Real.app"));
+             t.symlink("R/Relative.app", "../Elsewhere/Real.app");
              t.folder("R/Projects");
          },
          {"R"},
-         1,
-         1,
+         0,
+         0,
          0,
          0,
          1,
-         {{"R", {"Nuvato Organized", "Projects", "link.txt"}},
-          {"R/Nuvato Organized/Applications", {"Link.app"}},
+         {{"R", {"Link.app", "Projects", "Relative.app", "link.txt"}},
           {"Elsewhere", {"Real.app", "target.txt"}}}},
         {"hidden entries, sub-folders and the two excluded names create nothing",
          [](TempTree& t) {
@@ -229,17 +229,18 @@ TEST(Grouping, EdgeCases) {
          2,
          {{"R1/Nuvato Organized/Documents", {"Report v1.docx"}},
           {"R2/Nuvato Organized/Documents", {"Report v1.docx"}}}},
-        {"the same folder twice",
+        {"the same folder twice, and through a link, is one folder",
          [](TempTree& t) {
              t.file("R/IMG_1.jpg");
              t.file("R/IMG_2.jpg");
+             t.symlink("Link to R", t.path("R"));
          },
-         {"R", "R"},
+         {"R", "R", "Link to R"},
          2,
          2,
          1,
          0,
-         2,
+         1,
          {{"R", {"Nuvato Organized"}},
           {"R/Nuvato Organized/Photos/Img", {"IMG_1.jpg", "IMG_2.jpg"}}}},
         {"refused, missing and file roots",
@@ -249,7 +250,7 @@ TEST(Grouping, EdgeCases) {
          0,
          0,
          4,
-         2,
+         0,
          {{"", {"plain.txt"}}}},
     };
     for (const GroupCase& c : cases) {
@@ -267,6 +268,8 @@ TEST(Grouping, EdgeCases) {
         EXPECT_EQ(result.groupsCreated, c.groupsCreated);
         EXPECT_EQ(result.warningCount, c.warningCount);
         EXPECT_EQ(result.foldersExamined, c.foldersExamined);
+        // Every warning here concerns one item, which the result names.
+        EXPECT_EQ(static_cast<std::int64_t>(result.failures.size()), result.warningCount);
         for (const auto& [folder, names] : c.folders) {
             EXPECT_EQ(tree.names(folder), names) << folder;
         }

@@ -184,11 +184,11 @@ TEST(LatestBills, HardLinkedNamesAreOneCandidate) {
     EXPECT_TRUE(tree.trashedNames().empty());
 }
 
-TEST(LatestBills, RefusedRootGivesZerosAndNoWarning) {
+TEST(LatestBills, RefusedRootIsOneWarningAndIsNotWalked) {
     TempTree tree;
     FaultyFileSystem fs;
     const LatestBillsResult result = executeLatestBillsEngine({Path("/")}, 1, fs);
-    expectCounts(result, 0, 0, 0, 0, 0, 0);
+    expectCounts(result, 0, 0, 0, 0, 0, 1);
     EXPECT_EQ(fs.calls(Op::walk), 0U);
 }
 

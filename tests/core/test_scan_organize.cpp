@@ -222,7 +222,7 @@ TEST(ScanOrganize, EdgeCases) {
          0,
          1,
          {{"R", {"Nuvato Organized", "Tool.APP"}}, {"R/Nuvato Organized/Applications", none}}},
-        {"a link to a file stays, a link named .app moves itself",
+        {"links stay, also one named like a bundle",
          [](TempTree& t) {
              t.file("Elsewhere/target.txt", "target");
              t.folder("Elsewhere/Real.app");
@@ -230,23 +230,24 @@ TEST(ScanOrganize, EdgeCases) {
              t.symlink("R/Link.app", t.path("Elsewhere/Real.app"));
          },
          {"R"},
-         1,
-         1,
+         0,
+         0,
          0,
          1,
-         {{"R", {"Nuvato Organized", "link.txt"}},
-          {"R/Nuvato Organized/Applications", {"Link.app"}},
+         {{"R", {"Link.app", "Nuvato Organized", "link.txt"}},
+          {"R/Nuvato Organized/Applications", none},
           {"Elsewhere", {"Real.app", "target.txt"}}}},
-        {"the same folder twice",
+        {"the same folder twice, and through a link, is one folder",
          [](TempTree& t) {
              t.file("R/a.txt");
              t.file("R/b.jpg");
+             t.symlink("Link to R", t.path("R"));
          },
-         {"R", "R"},
+         {"R", "R", "Link to R"},
          2,
          2,
          0,
-         2,
+         1,
          {{"R", {"Nuvato Organized"}},
           {"R/Nuvato Organized/Documents", {"a.txt"}},
           {"R/Nuvato Organized/Images", {"b.jpg"}}}},
@@ -287,7 +288,7 @@ TEST(ScanOrganize, EdgeCases) {
          0,
          0,
          2,
-         2,
+         0,
          {{"", {"plain.txt"}}}},
     };
     for (const ScanCase& c : cases) {
@@ -305,6 +306,8 @@ TEST(ScanOrganize, EdgeCases) {
         EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
         EXPECT_EQ(result.warningCount, c.warningCount);
         EXPECT_EQ(result.foldersExamined, c.foldersExamined);
+        // Every warning here concerns one item, which the result names.
+        EXPECT_EQ(static_cast<std::int64_t>(result.failures.size()), result.warningCount);
         for (const auto& [folder, names] : c.folders) {
             EXPECT_EQ(tree.names(folder), names) << folder;
         }
@@ -314,20 +317,35 @@ TEST(ScanOrganize, EdgeCases) {
     EXPECT_FALSE(std::filesystem::exists("/Nuvato Organized", ec));
 }
 
-TEST(ScanOrganize, LinkNamedAppIsMovedAsTheLinkItself) {
+// Moved one level down, a relative link would point at nothing; as a link it is no bundle.
+TEST(ScanOrganize, ARelativeLinkNamedLikeABundleStaysAndStillResolves) {
     TempTree tree;
     tree.file("Elsewhere/Real.app/Contents/Info.plist", "<plist/>");
-    tree.symlink("R/Link.app", tree.path("Elsewhere/Real.app"));
+    tree.symlink("R/Tool.app", "../Elsewhere/Real.app");
 
     const LightningScanResult result = scan({tree.path("R")});
 
-    const Path moved = tree.path("R/Nuvato Organized/Applications/Link.app");
-    EXPECT_TRUE(std::filesystem::is_symlink(moved));
-    EXPECT_EQ(std::filesystem::read_symlink(moved), tree.path("Elsewhere/Real.app"));
-    EXPECT_TRUE(tree.exists("Elsewhere/Real.app/Contents/Info.plist"));
-    ASSERT_EQ(result.preview.size(), 1u);
-    EXPECT_FALSE(result.preview[0].isDirectory);
-    EXPECT_EQ(result.preview[0].size(), lstatSize(moved));
+    EXPECT_EQ(result.totalFiles, 0);
+    EXPECT_EQ(result.movedCount, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("R/Tool.app")));
+    EXPECT_TRUE(tree.exists("R/Tool.app/Contents/Info.plist"));
+}
+
+TEST(ScanOrganize, MissingFileAndRefusedRootsAreNamedWithTheirReasons) {
+    TempTree tree;
+    tree.file("plain.txt", "text");
+
+    const LightningScanResult result =
+        scan({tree.path("missing"), tree.path("plain.txt"), Path("/usr/local")});
+
+    ASSERT_EQ(result.failures.size(), 3u);
+    EXPECT_EQ(result.failures[0].path, tree.path("missing"));
+    EXPECT_EQ(result.failures[0].reason, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(result.failures[1].path, tree.path("plain.txt"));
+    EXPECT_EQ(result.failures[1].reason, std::errc::not_a_directory);
+    EXPECT_EQ(result.failures[2].path, Path("/usr/local"));
+    EXPECT_EQ(result.failures[2].reason, std::errc::operation_not_permitted);
+    EXPECT_EQ(result.foldersExamined, 0);
 }
 
 TEST(ScanOrganize, LargeFromTheThresholdOn) {

@@ -1,0 +1,153 @@
+#include "core/root_walk.h"
+
+#include "core/safe_placement.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+namespace nuvato {
+namespace {
+
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
+// The Trash folders a walk must never enter: the Finder-style names and, on Linux, the home
+// Trash and the per-volume ".Trash-$uid" folders of the freedesktop.org specification.
+class TrashGuard {
+public:
+    TrashGuard() {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (dataHome != nullptr && dataHome[0] == '/') {
+            homeTrash_ = standardizedPath(Path(dataHome) / "Trash").native();
+        } else if (home != nullptr && home[0] == '/') {
+            homeTrash_ = standardizedPath(Path(home) / ".local/share/Trash").native();
+        }
+    }
+
+    [[nodiscard]] bool covers(std::string_view path) const {
+        if (path.find("/.Trash/") != std::string_view::npos ||
+            path.find("/.Trashes/") != std::string_view::npos ||
+            path.find("/.Trash-") != std::string_view::npos) {
+            return true;
+        }
+        return !homeTrash_.empty() && path.starts_with(homeTrash_) &&
+               (path.size() == homeTrash_.size() || path[homeTrash_.size()] == '/');
+    }
+
+private:
+    std::string homeTrash_;
+};
+
+} // namespace
+
+struct RootWalk::State {
+    TrashGuard trash;
+    // Real folders met so far: the roots and, in deep walks, every folder below them.
+    std::unordered_set<FileId, FileIdHash> folders;
+    // Items the engine has asked about.
+    std::unordered_set<FileId, FileIdHash> items;
+};
+
+void EngineProblems::add(Path path, std::string action, std::error_code reason) {
+    ++warningCount;
+    failures.push_back(ItemFailure{std::move(path), std::move(action), reason});
+}
+
+RootWalk::RootWalk(FileSystem& fs, EngineProblems& problems, RootReports reports)
+    : fs_(fs), problems_(problems), reports_(reports), state_(std::make_unique<State>()) {}
+
+RootWalk::~RootWalk() = default;
+
+void RootWalk::report(const Path& path, const char* action, std::error_code reason) {
+    if (reports_ == RootReports::counted) {
+        problems_.add(path, action, reason);
+    }
+}
+
+std::optional<Path> RootWalk::admit(const Path& root) {
+    Path standardized = standardizedPath(root);
+    if (!lightningSafeRoot(root)) {
+        report(standardized, "opening", std::make_error_code(std::errc::operation_not_permitted));
+        return std::nullopt;
+    }
+    // "/." follows a link given as the root, so the root and a link to it are one folder; a
+    // missing root or a file fails here with the reason to show.
+    ItemStatus status;
+    if (const std::error_code ec = fs_.status(standardized / ".", status)) {
+        report(standardized, "opening", ec);
+        return std::nullopt;
+    }
+    if (!state_->folders.insert(status.id).second) {
+        return std::nullopt;
+    }
+    ++rootsAdmitted_;
+    return standardized;
+}
+
+void RootWalk::walkBelow(const std::vector<Path>& roots, const WalkOptions& options,
+                         const Visit& visit) {
+    for (const Path& chosen : roots) {
+        const std::optional<Path> root = admit(chosen);
+        if (!root) {
+            continue;
+        }
+        std::error_code ec;
+        const std::unique_ptr<DirectoryWalk> walk = fs_.walk(*root, options, ec);
+        if (!walk) {
+            report(*root, "listing", ec);
+            continue;
+        }
+        while (std::optional<WalkEntry> entry = walk->next()) {
+            if (state_->trash.covers(entry->path.native())) {
+                walk->skipDescendants();
+                continue;
+            }
+            if (entry->values && entry->values->isDirectory.value_or(false)) {
+                const ResourceValues& values = *entry->values;
+                // A package is not entered here, so it is not walked yet: chosen as a root of its
+                // own, it still is.
+                if (values.id && !values.isPackage.value_or(false) &&
+                    !state_->folders.insert(*values.id).second) {
+                    walk->skipDescendants();
+                    continue;
+                }
+                ++foldersBelow_;
+                continue;
+            }
+            visit(*entry);
+        }
+    }
+}
+
+void RootWalk::listChildren(const std::vector<Path>& roots, const Visit& visit) {
+    for (const Path& chosen : roots) {
+        const std::optional<Path> root = admit(chosen);
+        if (!root) {
+            continue;
+        }
+        std::vector<WalkEntry> children;
+        if (const std::error_code ec = fs_.listEntries(*root, true, children)) {
+            report(*root, "listing", ec);
+            continue;
+        }
+        for (WalkEntry& child : children) {
+            if (firstMeeting(child)) {
+                visit(child);
+            }
+        }
+    }
+}
+
+bool RootWalk::firstMeeting(const WalkEntry& entry) {
+    if (!entry.values || !entry.values->id) {
+        return true;
+    }
+    return state_->items.insert(*entry.values->id).second;
+}
+
+} // namespace nuvato
