@@ -1,9 +1,9 @@
 #include "core/root_walk.h"
 
+#include "core/platform/trash_matcher.h"
+#include "core/root_refusal.h"
 #include "core/safe_placement.h"
 
-#include <cstdlib>
-#include <string_view>
 #include <unordered_set>
 
 namespace nuvato {
@@ -15,38 +15,10 @@ struct FileIdHash {
     }
 };
 
-// The Trash folders a walk must never enter: the Finder-style names and, on Linux, the home
-// Trash and the per-volume ".Trash-$uid" folders of the freedesktop.org specification.
-class TrashGuard {
-public:
-    TrashGuard() {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (dataHome != nullptr && dataHome[0] == '/') {
-            homeTrash_ = standardizedPath(Path(dataHome) / "Trash").native();
-        } else if (home != nullptr && home[0] == '/') {
-            homeTrash_ = standardizedPath(Path(home) / ".local/share/Trash").native();
-        }
-    }
-
-    [[nodiscard]] bool covers(std::string_view path) const {
-        if (path.find("/.Trash/") != std::string_view::npos ||
-            path.find("/.Trashes/") != std::string_view::npos ||
-            path.find("/.Trash-") != std::string_view::npos) {
-            return true;
-        }
-        return !homeTrash_.empty() && path.starts_with(homeTrash_) &&
-               (path.size() == homeTrash_.size() || path[homeTrash_.size()] == '/');
-    }
-
-private:
-    std::string homeTrash_;
-};
-
 } // namespace
 
 struct RootWalk::State {
-    TrashGuard trash;
+    TrashMatcher trash;
     // Real folders met so far: the roots and, in deep walks, every folder below them.
     std::unordered_set<FileId, FileIdHash> folders;
     // Items the engine has asked about.
@@ -72,7 +44,7 @@ void RootWalk::report(const Path& path, const char* action, std::error_code reas
 std::optional<Path> RootWalk::admit(const Path& root) {
     Path standardized = standardizedPath(root);
     if (!lightningSafeRoot(root)) {
-        report(standardized, "opening", std::make_error_code(std::errc::operation_not_permitted));
+        report(standardized, "opening", RootRefusal::protectedPlace);
         return std::nullopt;
     }
     // "/." follows a link given as the root, so the root and a link to it are one folder; a
@@ -81,6 +53,16 @@ std::optional<Path> RootWalk::admit(const Path& root) {
     if (const std::error_code ec = fs_.status(standardized / ".", status)) {
         report(standardized, "opening", ec);
         return std::nullopt;
+    }
+    switch (state_->trash.placeOf(standardized)) {
+    case TrashMatcher::Place::trash:
+        report(standardized, "opening", RootRefusal::insideTrash);
+        return std::nullopt;
+    case TrashMatcher::Place::stateFolder:
+        report(standardized, "opening", RootRefusal::programState);
+        return std::nullopt;
+    case TrashMatcher::Place::elsewhere:
+        break;
     }
     if (!state_->folders.insert(status.id).second) {
         return std::nullopt;
@@ -103,12 +85,12 @@ void RootWalk::walkBelow(const std::vector<Path>& roots, const WalkOptions& opti
             continue;
         }
         while (std::optional<WalkEntry> entry = walk->next()) {
-            if (state_->trash.covers(entry->path.native())) {
-                walk->skipDescendants();
-                continue;
-            }
             if (entry->values && entry->values->isDirectory.value_or(false)) {
                 const ResourceValues& values = *entry->values;
+                if (isNeverWalked(*entry)) {
+                    walk->skipDescendants();
+                    continue;
+                }
                 // A package is not entered here, so it is not walked yet: chosen as a root of its
                 // own, it still is.
                 if (values.id && !values.isPackage.value_or(false) &&
@@ -136,11 +118,16 @@ void RootWalk::listChildren(const std::vector<Path>& roots, const Visit& visit) 
             continue;
         }
         for (WalkEntry& child : children) {
-            if (firstMeeting(child)) {
+            if (!isNeverWalked(child) && firstMeeting(child)) {
                 visit(child);
             }
         }
     }
+}
+
+bool RootWalk::isNeverWalked(const WalkEntry& entry) const {
+    return entry.values && entry.values->isDirectory.value_or(false) && entry.values->id &&
+           state_->trash.isNeverWalk(*entry.values->id);
 }
 
 bool RootWalk::firstMeeting(const WalkEntry& entry) {

@@ -60,6 +60,8 @@ private:
     struct State;
 
     void report(const Path& path, const char* action, std::error_code reason);
+    // A Trash folder or the program's state folder, met below a root.
+    [[nodiscard]] bool isNeverWalked(const WalkEntry& entry) const;
 
     FileSystem& fs_;
     EngineProblems& problems_;

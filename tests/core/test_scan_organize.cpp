@@ -1,4 +1,5 @@
 #include "core/platform/file_system.h"
+#include "core/root_refusal.h"
 #include "core/scan_organize.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
@@ -344,7 +345,7 @@ TEST(ScanOrganize, MissingFileAndRefusedRootsAreNamedWithTheirReasons) {
     EXPECT_EQ(result.failures[1].path, tree.path("plain.txt"));
     EXPECT_EQ(result.failures[1].reason, std::errc::not_a_directory);
     EXPECT_EQ(result.failures[2].path, Path("/usr/local"));
-    EXPECT_EQ(result.failures[2].reason, std::errc::operation_not_permitted);
+    EXPECT_EQ(result.failures[2].reason, RootRefusal::protectedPlace);
     EXPECT_EQ(result.foldersExamined, 0);
 }
 

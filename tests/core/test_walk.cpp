@@ -1,6 +1,14 @@
+#include "core/fast_duplicates.h"
+#include "core/grouping.h"
+#include "core/latest_bills.h"
+#include "core/merge.h"
 #include "core/platform/file_system.h"
+#include "core/root_refusal.h"
+#include "core/root_walk.h"
+#include "core/scan_organize.h"
 #include "support/temp_tree.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -273,6 +281,140 @@ TEST(Walk, ManyEntriesInOneFolder) {
         seen += entry->values && *entry->values->isRegularFile ? 1 : 0;
     }
     EXPECT_EQ(seen, count);
+}
+
+// --- The engines' walk of the chosen folders ------------------------------------------------
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const Path& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(RootWalk, WalksEachRealFolderOnceAndNeverATrashOrTheStateFolder) {
+    TempTree tree;
+    // The Trash and the program's state inside the chosen folder, under names a walk would enter.
+    const ScopedVariable dataHome("XDG_DATA_HOME", tree.path("R/data"));
+    const ScopedVariable stateHome("XDG_STATE_HOME", tree.path("R/state"));
+    tree.file("R/a.txt", "a");
+    tree.file("R/sub/b.txt", "b");
+    tree.file("R/data/Trash/files/trashed.txt", "t");
+    tree.file("R/data/Trash/info/trashed.txt.trashinfo", "[Trash Info]");
+    tree.file("R/state/nuvato-organize/journal/1.journal", "j");
+    tree.symlink("Link to R", tree.path("R"));
+
+    EngineProblems problems;
+    RootWalk walk(localFileSystem(), problems);
+    std::set<Path> visited;
+    walk.walkBelow({tree.path("R"), tree.path("R/sub"), tree.path("Link to R")}, WalkOptions{},
+                   [&](WalkEntry& entry) { visited.insert(entry.path); });
+
+    EXPECT_EQ(visited, (std::set<Path>{tree.path("R/a.txt"), tree.path("R/sub/b.txt")}));
+    EXPECT_EQ(walk.rootsAdmitted(), 1);
+    EXPECT_EQ(walk.foldersBelow(), 3); // sub, data, state
+    EXPECT_EQ(problems.warningCount, 0);
+}
+
+TEST(RootWalk, ListsEachChildOnceAndLeavesTheTrashOut) {
+    TempTree tree;
+    const ScopedVariable dataHome("XDG_DATA_HOME", tree.path("R"));
+    tree.folder("R/Trash/files");
+    tree.folder("R/Photos");
+    tree.symlink("Link to R", tree.path("R"));
+
+    EngineProblems problems;
+    RootWalk walk(localFileSystem(), problems);
+    std::vector<Path> listed;
+    walk.listChildren({tree.path("R"), tree.path("Link to R")},
+                      [&](WalkEntry& entry) { listed.push_back(entry.path); });
+
+    EXPECT_EQ(listed, std::vector<Path>{tree.path("R/Photos")});
+}
+
+// A Trash reached through a link, or its files/ folder, is no folder to organize or compare: its
+// items are the desktop's to restore, and a copy there is no copy to keep.
+TEST(RootWalk, EveryEngineRefusesAChosenFolderInATrash) {
+    TempTree tree;
+    tree.file("Live/report.pdf", "the only live copy");
+    tree.file("Live/Gas Bill March 2024.pdf", "bill");
+    const Path trashFiles = tree.trash() / "files";
+    std::filesystem::create_directories(trashFiles);
+    std::filesystem::create_directories(tree.trash() / "info");
+    std::ofstream(trashFiles / "report.pdf") << "the only live copy";
+    std::ofstream(trashFiles / "Gas Bill March 2024 (1).pdf") << "bill";
+    tree.symlink("TL", tree.trash());
+
+    struct Run {
+        const char* engine;
+        std::function<std::int64_t(const std::vector<Path>&)> warnings;
+    };
+    const Run runs[] = {
+        {"Scan & Organize",
+         [](const std::vector<Path>& roots) {
+             const LightningScanResult r = executeLightningScanAndOrganize(roots, 2, 1e9, 1 << 30);
+             EXPECT_EQ(r.failures.size(), 2U);
+             for (const ItemFailure& failure : r.failures) {
+                 EXPECT_EQ(failure.reason, RootRefusal::insideTrash) << failure.path;
+             }
+             return r.warningCount;
+         }},
+        {"Group",
+         [](const std::vector<Path>& roots) {
+             const GroupResult r = executeIntelligentGrouping(roots, 1);
+             EXPECT_EQ(r.failures.size(), 2U);
+             return r.warningCount;
+         }},
+        {"Delete Duplicates",
+         [](const std::vector<Path>& roots) {
+             return executeFastDeleteDuplicates(roots, 2).warningCount;
+         }},
+        {"Merge",
+         [](const std::vector<Path>& roots) {
+             return executeMergeComprehensive(roots, 2).warningCount;
+         }},
+        {"Latest Bills",
+         [](const std::vector<Path>& roots) {
+             return executeLatestBillsEngine(roots, 1).warningCount;
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.engine);
+        const std::int64_t warnings =
+            run.warnings({tree.path("TL"), trashFiles, tree.path("Live")});
+        EXPECT_EQ(warnings, 2);
+        // Organized or not, both live files are still below their folder.
+        std::multiset<std::string> live;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path("Live"))) {
+            if (entry.is_regular_file()) {
+                live.insert(tree.read(entry.path().lexically_relative(tree.work())));
+            }
+        }
+        EXPECT_EQ(live, (std::multiset<std::string>{"bill", "the only live copy"}));
+        std::vector<std::string> inTrash;
+        for (const auto& entry : std::filesystem::directory_iterator(trashFiles)) {
+            inTrash.push_back(entry.path().filename());
+        }
+        std::sort(inTrash.begin(), inTrash.end());
+        EXPECT_EQ(inTrash, (std::vector<std::string>{"Gas Bill March 2024 (1).pdf", "report.pdf"}));
+    }
 }
 
 } // namespace
