@@ -1,5 +1,6 @@
 #include "core/platform/file_system.h"
 #include "core/platform/no_replace_move.h"
+#include "core/platform/staged_copy.h"
 #include "support/temp_tree.h"
 
 #include <atomic>
@@ -187,12 +188,140 @@ protected:
     MoveSystemCalls calls = callsAnswering(RenameAnswer::crossDevice);
 };
 
-TEST_F(MoveAcrossFilesystems, FolderIsAFailedMove) {
-    tree.file("folder/a", "a");
+TEST_F(MoveAcrossFilesystems, FolderMovesWithEverythingInside) {
+    tree.file("folder/a.txt", "a", fixtureTime(1));
+    tree.file("folder/sub/deeper/b.txt", "b", fixtureTime(2));
+    tree.folder("folder/empty");
+    tree.symlink("folder/link", "a.txt");
+    tree.file("folder/.hidden", "h");
+    ::chmod(tree.path("folder/sub").c_str(), 0750);
+    tree.setModified("folder/sub", fixtureTime(3));
+    ASSERT_FALSE(moveWithoutReplacing(tree.path("folder"), tree.path("to"), calls));
+    EXPECT_FALSE(tree.exists("folder"));
+    EXPECT_EQ(tree.read("to/a.txt"), "a");
+    EXPECT_EQ(tree.read("to/sub/deeper/b.txt"), "b");
+    EXPECT_EQ(tree.read("to/.hidden"), "h");
+    EXPECT_TRUE(tree.names("to/empty").empty());
+    EXPECT_EQ(std::filesystem::read_symlink(tree.path("to/link")), "a.txt");
+    EXPECT_EQ(modeOf(tree.path("to/sub")), 0750U);
+    ItemStatus status;
+    ASSERT_FALSE(localFileSystem().status(tree.path("to/sub"), status));
+    EXPECT_EQ(status.modified, fixtureTime(3));
+    ASSERT_FALSE(localFileSystem().status(tree.path("to/sub/deeper/b.txt"), status));
+    EXPECT_EQ(status.modified, fixtureTime(2));
+    EXPECT_EQ(tree.names(), std::vector<std::string>{"to"});
+}
+
+TEST_F(MoveAcrossFilesystems, SpecialFileIsAFailedMoveAndChangesNothing) {
+    tree.file("folder/a.txt", "a");
+    tree.folder("dest");
+    ASSERT_EQ(::mkfifo(tree.path("folder/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0600), 0);
+    for (const char* item : {"folder", "pipe"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(moveWithoutReplacing(tree.path(item), tree.path("dest/to"), calls),
+                  std::errc::cross_device_link);
+        EXPECT_TRUE(tree.names("dest").empty());
+    }
+    EXPECT_EQ(tree.read("folder/a.txt"), "a");
+    EXPECT_TRUE(tree.exists("folder/pipe"));
+}
+
+TEST_F(MoveAcrossFilesystems, CopyInProgressNeverCarriesTheRealName) {
+    tree.sizedFile("from", 3 << 20, 7);
+    tree.file("folder/inside", "x");
+    tree.folder("dest");
+    std::vector<std::vector<std::string>> seen;
+    const auto realWrite = calls.write;
+    calls.write = [&](int fd, const void* data, std::size_t size) -> long {
+        seen.push_back(tree.names("dest"));
+        return realWrite(fd, data, size);
+    };
+    ASSERT_FALSE(moveWithoutReplacing(tree.path("from"), tree.path("dest/to"), calls));
+    ASSERT_FALSE(moveWithoutReplacing(tree.path("folder"), tree.path("dest/folder"), calls));
+    ASSERT_FALSE(seen.empty());
+    for (const auto& names : seen) {
+        ASSERT_FALSE(names.empty());
+        for (const auto& name : names) {
+            EXPECT_TRUE(name == "to" || isStagingName(name)) << name;
+        }
+    }
+    EXPECT_TRUE(isStagingName(seen.front().back()));
+    EXPECT_EQ(tree.names("dest"), (std::vector<std::string>{"folder", "to"}));
+}
+
+TEST_F(MoveAcrossFilesystems, DestinationTakenMeanwhileKeepsBoth) {
+    tree.file("from", "mine");
+    tree.folder("dest");
+    const auto realWrite = calls.write;
+    calls.write = [&](int fd, const void* data, std::size_t size) -> long {
+        if (!tree.exists("dest/to")) {
+            tree.file("dest/to", "theirs");
+        }
+        return realWrite(fd, data, size);
+    };
+    EXPECT_EQ(moveWithoutReplacing(tree.path("from"), tree.path("dest/to"), calls),
+              std::errc::file_exists);
+    EXPECT_EQ(tree.read("from"), "mine");
+    EXPECT_EQ(tree.read("dest/to"), "theirs");
+    EXPECT_EQ(tree.names("dest"), std::vector<std::string>{"to"});
+}
+
+TEST_F(MoveAcrossFilesystems, FolderItemChangedAfterItsCopyStaysInTheSource) {
+    tree.file("folder/a.txt", "a");
+    tree.file("folder/b.txt", "b");
+    std::string changed;
+    calls.unlink = [&](const Path& item) {
+        if (changed.empty()) {
+            // The other file is rewritten once the copy is in place, before its own turn comes.
+            changed = item.filename() == "a.txt" ? "b.txt" : "a.txt";
+            tree.file("folder/" + changed, "changed");
+        }
+        return ::unlink(item.c_str()) == 0 ? 0 : errno;
+    };
     EXPECT_EQ(moveWithoutReplacing(tree.path("folder"), tree.path("to"), calls),
-              std::errc::cross_device_link);
-    EXPECT_EQ(tree.read("folder/a"), "a");
-    EXPECT_FALSE(tree.exists("to"));
+              std::errc::device_or_resource_busy);
+    EXPECT_EQ(tree.read("to/a.txt"), "a");
+    EXPECT_EQ(tree.read("to/b.txt"), "b");
+    EXPECT_EQ(tree.names("folder"), std::vector<std::string>{changed});
+    EXPECT_EQ(tree.read("folder/" + changed), "changed");
+}
+
+TEST_F(MoveAcrossFilesystems, AbandonedCopiesAreRemovedAndNothingElse) {
+    // A staging name of a process that no longer runs, one of this process, one of another host.
+    const std::string own = stagingName();
+    const auto fields = [&](std::size_t from, std::size_t count) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= from; ++i) {
+            start = own.find('.', start + 1);
+        }
+        std::size_t end = start;
+        for (std::size_t i = 0; i < count; ++i) {
+            end = own.find('.', end + 1);
+        }
+        return own.substr(start + 1, end - start - 1);
+    };
+    const std::string hostAndBoot = fields(0, 2);
+    const std::string dead = ".nuvato-partial." + hostAndBoot + ".999999999.12345.1";
+    const std::string deadFolder = ".nuvato-partial." + hostAndBoot + ".999999998.1.2";
+    const std::string otherHost = ".nuvato-partial.0.0.999999999.12345.1";
+    tree.file("dest/" + own, "being copied");
+    tree.file("dest/" + dead, "half");
+    tree.file("dest/" + deadFolder + "/sub/inside", "half");
+    ::chmod(tree.path("dest/" + deadFolder + "/sub").c_str(), 0500);
+    tree.file("dest/" + otherHost, "theirs");
+    tree.file("dest/.nuvato-partial.notes", "a user's file");
+    tree.file("dest/movie.mp4", "whole");
+    EXPECT_TRUE(isAbandonedStagingName(dead));
+    EXPECT_FALSE(isAbandonedStagingName(own));
+    EXPECT_FALSE(isAbandonedStagingName(otherHost));
+    EXPECT_FALSE(isAbandonedStagingName("movie.mp4"));
+    std::size_t removed = 0;
+    ASSERT_FALSE(removeAbandonedCopies(tree.path("dest"), removed));
+    EXPECT_EQ(removed, 2U);
+    std::vector<std::string> kept = {otherHost, ".nuvato-partial.notes", own, "movie.mp4"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(tree.names("dest"), kept);
 }
 
 TEST_F(MoveAcrossFilesystems, FailedWriteLeavesNoPartialCopy) {
@@ -262,9 +391,10 @@ TEST(MoveAcrossRealFilesystems, FileMovesToAnotherMount) {
     EXPECT_EQ(status.modified, fixtureTime(5));
     tree.file("from", "again");
     EXPECT_EQ(localFileSystem().moveItem(tree.path("from"), to), std::errc::file_exists);
-    EXPECT_EQ(localFileSystem().moveItem(tree.path("folder"), other / "folder"),
-              std::errc::cross_device_link);
-    EXPECT_TRUE(tree.exists("folder"));
+    tree.file("folder/inside", "whole");
+    EXPECT_FALSE(localFileSystem().moveItem(tree.path("folder"), other / "folder"));
+    EXPECT_FALSE(tree.exists("folder"));
+    EXPECT_EQ(std::filesystem::file_size(other / "folder" / "inside"), 5U);
     std::filesystem::remove_all(other);
 }
 

@@ -1,9 +1,9 @@
 #include "core/platform/no_replace_move.h"
 
+#include "core/platform/staged_copy.h"
 #include "core/platform/unique_fd.h"
 
 #include <fcntl.h>
-#include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,147 +49,17 @@ std::error_code renameOntoReservedFolder(const Path& from, const Path& to,
     return {};
 }
 
-class PartialCopy {
-public:
-    PartialCopy(const Path& path, UniqueFd fd, const struct stat& st)
-        : path_(path), fd_(std::move(fd)), device_(st.st_dev), inode_(st.st_ino) {}
-    ~PartialCopy() {
-        if (!kept_) {
-            fd_.reset();
-            // Remove only the file this move created, should the name have been reused.
-            struct stat st {};
-            if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
-                ::unlink(path_.c_str());
-            }
-        }
-    }
-    PartialCopy(const PartialCopy&) = delete;
-    PartialCopy& operator=(const PartialCopy&) = delete;
-
-    [[nodiscard]] int fd() const { return fd_.get(); }
-    std::error_code close() { return fd_.closeChecked(); }
-    void keep() { kept_ = true; }
-
-private:
-    const Path& path_;
-    UniqueFd fd_;
-    dev_t device_;
-    ino_t inode_;
-    bool kept_ = false;
-};
-
-bool sameContentState(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-}
-
-std::error_code copyBytes(int source, int target, const MoveSystemCalls& calls,
-                          std::uint64_t& copied) {
-    constexpr std::size_t chunk = 1 << 20;
-    const auto buffer = std::make_unique<char[]>(chunk);
-    copied = 0;
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.get(), chunk);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return lastSystemError();
-        }
-        if (got == 0) {
-            return {};
-        }
-        for (ssize_t done = 0; done < got;) {
-            const long wrote = calls.write(target, buffer.get() + done, std::size_t(got - done));
-            if (wrote < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return lastSystemError();
-            }
-            if (wrote == 0) {
-                return std::make_error_code(std::errc::io_error);
-            }
-            done += wrote;
-        }
-        copied += static_cast<std::uint64_t>(got);
-    }
-}
-
-// Across filesystems: copy, flush, check, and only then remove the source.
-std::error_code copyThenRemove(const Path& from, const Path& to, const MoveSystemCalls& calls) {
-    struct stat before {};
-    if (::lstat(from.c_str(), &before) != 0) {
-        return lastSystemError();
-    }
-    if (!S_ISREG(before.st_mode)) {
-        return std::make_error_code(std::errc::cross_device_link);
-    }
-    const int sourceFd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (sourceFd < 0) {
-        return lastSystemError();
-    }
-    const UniqueFd source(sourceFd);
-    struct stat opened {};
-    if (::fstat(source.get(), &opened) != 0) {
-        return lastSystemError();
-    }
-    if (!S_ISREG(opened.st_mode) || !sameContentState(before, opened)) {
-        return std::make_error_code(std::errc::device_or_resource_busy);
-    }
-    const int targetFd =
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (targetFd < 0) {
-        return fileExistsIfTaken(errno);
-    }
-    UniqueFd targetOwner(targetFd);
-    struct stat created {};
-    if (::fstat(targetFd, &created) != 0) {
-        const std::error_code ec = lastSystemError();
-        targetOwner.reset();
-        ::unlink(to.c_str()); // created exclusively a moment ago: ours
-        return ec;
-    }
-    PartialCopy copy(to, std::move(targetOwner), created);
-
-    std::uint64_t copied = 0;
-    if (auto ec = copyBytes(source.get(), copy.fd(), calls, copied)) {
-        return ec;
-    }
-    // Owner and times follow the file, as the engines compare modification times later.
-    (void)::fchown(copy.fd(), opened.st_uid, opened.st_gid);
-    if (::fchmod(copy.fd(), opened.st_mode & 07777) != 0) {
-        return lastSystemError();
-    }
-    const timespec times[2] = {opened.st_atim, opened.st_mtim};
-    if (::futimens(copy.fd(), times) != 0) {
-        return lastSystemError();
-    }
-    if (::fsync(copy.fd()) != 0) {
-        return lastSystemError();
-    }
-    struct stat written {};
-    if (::fstat(copy.fd(), &written) != 0) {
-        return lastSystemError();
-    }
-    struct stat after {};
-    if (::fstat(source.get(), &after) != 0) {
-        return lastSystemError();
-    }
-    if (std::uint64_t(written.st_size) != copied || std::uint64_t(opened.st_size) != copied) {
-        return std::make_error_code(std::errc::io_error);
-    }
-    if (!sameContentState(opened, after)) {
-        return std::make_error_code(std::errc::device_or_resource_busy); // changed while copied
-    }
-    if (auto ec = copy.close()) {
-        return ec;
-    }
-    if (const int code = calls.unlink(from); code != 0) {
-        return systemError(code);
-    }
-    copy.keep();
-    return {};
+CopySystemCalls copyCallsOf(const MoveSystemCalls& calls) {
+    return CopySystemCalls{
+        calls.write,
+        // Beside the copy in the destination folder: the file system's own rename, never a copy.
+        [](const Path& staged, const Path& to) {
+            return renameWithoutReplacing(staged, to, MoveSystemCalls::real());
+        },
+        [&calls](const Path& item, bool isFolder) {
+            return isFolder ? errnoOf(::rmdir(item.c_str())) : calls.unlink(item);
+        },
+    };
 }
 
 } // namespace
@@ -209,8 +79,8 @@ const MoveSystemCalls& MoveSystemCalls::real() {
     return calls;
 }
 
-std::error_code moveWithoutReplacing(const Path& from, const Path& to,
-                                     const MoveSystemCalls& calls) {
+std::error_code renameWithoutReplacing(const Path& from, const Path& to,
+                                       const MoveSystemCalls& calls) {
     // Every move asks renameat2 afresh: some FUSE filesystems refuse the flag only when the
     // destination is absent, so no earlier answer predicts the next one.
     const int code = calls.renameNoReplace(from, to);
@@ -225,10 +95,16 @@ std::error_code moveWithoutReplacing(const Path& from, const Path& to,
         return S_ISDIR(st.st_mode) ? renameOntoReservedFolder(from, to, calls)
                                    : linkThenUnlink(from, to, calls);
     }
-    if (code == EXDEV) {
-        return copyThenRemove(from, to, calls);
-    }
     return fileExistsIfTaken(code);
+}
+
+std::error_code moveWithoutReplacing(const Path& from, const Path& to,
+                                     const MoveSystemCalls& calls) {
+    const std::error_code renamed = renameWithoutReplacing(from, to, calls);
+    if (renamed == std::errc::cross_device_link) {
+        return copyThenRemove(from, to, copyCallsOf(calls));
+    }
+    return renamed;
 }
 
 } // namespace nuvato

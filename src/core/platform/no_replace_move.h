@@ -28,9 +28,14 @@ struct MoveSystemCalls {
 // renameat2(RENAME_NOREPLACE) does it in one step. Where the filesystem does not offer it
 // (EINVAL), a file is hard-linked to the destination and then unlinked from the source, and a
 // folder is renamed onto an empty folder reserved for it with mkdir; both creations fail on any
-// existing item. Across filesystems (EXDEV) a regular file is copied to a destination created
-// exclusively, flushed and checked before the source goes; a folder cannot move there.
+// existing item. Across filesystems (EXDEV) the item is copied under a staging name beside the
+// destination, flushed, given its name without replacing anything, and only then is the source
+// removed (see staged_copy.h): no partial copy ever carries the real name.
 std::error_code moveWithoutReplacing(const Path& from, const Path& to,
                                      const MoveSystemCalls& calls = MoveSystemCalls::real());
+
+// The same within one filesystem only: across filesystems it fails with cross_device_link.
+std::error_code renameWithoutReplacing(const Path& from, const Path& to,
+                                       const MoveSystemCalls& calls = MoveSystemCalls::real());
 
 } // namespace nuvato
