@@ -1,9 +1,13 @@
 #include "core/platform/file_system.h"
+#include "core/platform/staged_copy.h"
 #include "core/platform/trash.h"
 #include "core/platform/trash_info.h"
+#include "core/platform/trash_sizes.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -358,6 +362,152 @@ TEST(MoveToTrash, LongNameIsShortenedInTheTrashButRecordedInFull) {
     EXPECT_EQ(name.compare(0, kept, trashed[0], 0, kept), 0);
     EXPECT_NE((static_cast<unsigned char>(name[kept]) & 0xC0), 0x80) << "a character was split";
     expectWellFormedInfo(tree.trashInfo(trashed[0]), tree.path(name));
+}
+
+// Every call of each kind a trashing makes, counted through the seams.
+struct CountedCalls {
+    std::atomic<int> infoWrites{0};
+    std::atomic<int> moves{0};
+    std::atomic<int> folderMakes{0};
+    std::atomic<int> folderResolves{0};
+    std::atomic<int> volumeTops{0};
+
+    TrashSystemCalls wrap(TrashSystemCalls calls) {
+        const auto write = calls.writeInfo;
+        calls.writeInfo = [this, write](int fd, const void* data, std::size_t size) {
+            ++infoWrites;
+            return write(fd, data, size);
+        };
+        const auto move = calls.moveIntoFiles;
+        calls.moveIntoFiles = [this, move](const Path& from, const Path& to) {
+            ++moves;
+            return move(from, to);
+        };
+        calls.locating.makeFolder = [this](const Path& folder, mode_t mode) {
+            ++folderMakes;
+            return ::mkdir(folder.c_str(), mode);
+        };
+        calls.locating.resolveFolder = [this](const Path& folder, Path& resolved) {
+            ++folderResolves;
+            char buffer[PATH_MAX];
+            if (::realpath(folder.c_str(), buffer) == nullptr) {
+                return false;
+            }
+            resolved = buffer;
+            return true;
+        };
+        if (const auto top = calls.locating.volumeTop) {
+            calls.locating.volumeTop = [this, top](const Path& parent, dev_t device) {
+                ++volumeTops;
+                return top(parent, device);
+            };
+        }
+        return calls;
+    }
+};
+
+TEST(MoveToTrash, FindsEachTrashOncePerDeviceNotPerItem) {
+    struct Case {
+        const char* label;
+        bool volume;
+    };
+    for (const Case c : {Case{"home trash", false}, Case{"volume trash", true}}) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        constexpr int folders = 4;
+        constexpr int perFolder = 50;
+        for (int f = 0; f < folders; ++f) {
+            for (int i = 0; i < perFolder; ++i) {
+                tree.file("volume/f" + std::to_string(f) + "/item" + std::to_string(i), "x");
+            }
+        }
+        TrashSystemCalls base = TrashSystemCalls::real();
+        const Path top = tree.path("volume");
+        if (c.volume) {
+            base.locating.alwaysVolumeTrash = true;
+            base.locating.volumeTop = [top](const Path&, dev_t) { return top; };
+        }
+        CountedCalls counted;
+        const TrashSystemCalls calls = counted.wrap(base);
+        for (int f = 0; f < folders; ++f) {
+            for (int i = 0; i < perFolder; ++i) {
+                const Path item =
+                    tree.path("volume/f" + std::to_string(f) + "/item" + std::to_string(i));
+                ASSERT_FALSE(moveToTrash(item, calls)) << item;
+            }
+        }
+        const Path trash = c.volume ? top / (".Trash-" + uidText()) : tree.trash();
+        EXPECT_EQ(tree.names("volume/f0").size(), 0U);
+        EXPECT_EQ(infoNames(trash).size(), std::size_t(folders * perFolder));
+        // Per item: one info file and one move. Per Trash: its three folders made once. Per
+        // folder of items: at most one resolution of its path, only where a volume needs it.
+        EXPECT_EQ(counted.infoWrites.load(), folders * perFolder);
+        EXPECT_EQ(counted.moves.load(), folders * perFolder);
+        EXPECT_EQ(counted.folderMakes.load(), 3);
+        EXPECT_LE(counted.folderResolves.load(), c.volume ? folders : 0);
+        EXPECT_LE(counted.volumeTops.load(), c.volume ? folders : 0);
+    }
+}
+
+TEST(MoveToTrash, TrashRemovedBetweenTwoItemsIsMadeAgain) {
+    TempTree tree;
+    tree.file("a.txt", "a");
+    tree.file("b.txt", "b");
+    ASSERT_FALSE(localFileSystem().trashItem(tree.path("a.txt")));
+    std::filesystem::remove_all(tree.trash()); // the user emptied it by removing the folder
+    TrashedItem where;
+    ASSERT_FALSE(localFileSystem().trashItem(tree.path("b.txt"), {}, where));
+    EXPECT_EQ(where.file, tree.trash() / "files" / "b.txt");
+    EXPECT_EQ(tree.trashedNames(), std::vector<std::string>{"b.txt"});
+    expectWellFormedInfo(tree.trashInfo("b.txt"), tree.path("b.txt"));
+}
+
+TEST(MoveToTrash, AbandonedStagingCopiesInTheTrashAreCleared) {
+    TempTree tree;
+    // What a run killed while copying into this Trash left: a staging name of a dead process.
+    const std::string own = stagingName();
+    const std::string dead = own.substr(0, own.find('.', own.find('.', 16) + 1)) + ".999999999.1.1";
+    ASSERT_TRUE(isAbandonedStagingName(dead)) << dead;
+    std::filesystem::create_directories(tree.trash() / "files");
+    std::filesystem::create_directories(tree.trash() / "info");
+    {
+        std::ofstream partial(tree.trash() / "files" / dead);
+        partial << "half a file";
+    }
+    tree.file("a.txt", "a");
+    ASSERT_FALSE(localFileSystem().trashItem(tree.path("a.txt")));
+    EXPECT_EQ(tree.trashedNames(), std::vector<std::string>{"a.txt"});
+}
+
+TEST(MoveToTrash, TrashedFolderIsAddedToTheSizeCache) {
+    TempTree tree;
+    tree.sizedFile("Project/big.bin", 100000, 1);
+    tree.file("Project/sub/small.txt", "small");
+    tree.file("Other Folder%/x", "x");
+    tree.file("plain.txt", "not a folder");
+    std::uint64_t projectBytes = 0;
+    ASSERT_FALSE(diskUsageOf(tree.path("Project"), projectBytes));
+    EXPECT_GE(projectBytes, 100000U);
+    for (const char* item : {"Project", "Other Folder%", "plain.txt"}) {
+        ASSERT_FALSE(localFileSystem().trashItem(tree.path(item)));
+    }
+    std::ifstream in(tree.trash() / "directorysizes");
+    const std::string cache((std::istreambuf_iterator<char>(in)), {});
+    struct stat info {};
+    ASSERT_EQ(::stat((tree.trash() / "info" / "Project.trashinfo").c_str(), &info), 0);
+    EXPECT_NE(cache.find(std::to_string(projectBytes) + " " + std::to_string(info.st_mtim.tv_sec) +
+                         " Project\n"),
+              std::string::npos)
+        << cache;
+    EXPECT_NE(cache.find(" Other%20Folder%25\n"), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("plain"), std::string::npos) << cache;
+    // Written whole and renamed into place: nothing else is left in the Trash's own folder.
+    std::vector<std::string> rootNames;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.trash())) {
+        rootNames.push_back(entry.path().filename().string());
+    }
+    std::sort(rootNames.begin(), rootNames.end());
+    EXPECT_EQ(rootNames, (std::vector<std::string>{"directorysizes", "files", "info"}));
 }
 
 TEST(TrashedName, NumbersBeforeTheExtension) {

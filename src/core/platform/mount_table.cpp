@@ -135,6 +135,8 @@ std::error_code itemMountOf(const Path& path, bool followLinks, ItemMount& mount
         return lastSystemError();
     }
     mount.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    mount.inode = sx.stx_ino;
+    mount.isDirectory = S_ISDIR(sx.stx_mode);
     mount.mountId = (sx.stx_mask & STATX_MNT_ID) != 0 ? std::optional<std::uint64_t>(sx.stx_mnt_id)
                                                       : std::nullopt;
     mount.isMountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&

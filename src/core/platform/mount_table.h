@@ -30,8 +30,10 @@ bool isPseudoFileSystem(std::string_view type);
 // Where an item lives: its device and, where the kernel tells (statx STATX_MNT_ID), its mount.
 struct ItemMount {
     std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::optional<std::uint64_t> mountId;
     bool isMountRoot = false;
+    bool isDirectory = false;
 };
 // Links are followed when `followLinks` is set.
 std::error_code itemMountOf(const Path& path, bool followLinks, ItemMount& mount);

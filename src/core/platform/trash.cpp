@@ -2,6 +2,8 @@
 
 #include "core/platform/no_replace_move.h"
 #include "core/platform/trash_info.h"
+#include "core/platform/trash_places.h"
+#include "core/platform/trash_sizes.h"
 #include "core/platform/unique_fd.h"
 
 #include <climits>
@@ -134,6 +136,47 @@ std::error_code moveToTrash(const Path& item, const TrashSystemCalls& calls) {
     return moveToTrash(item, where, calls);
 }
 
+namespace {
+
+// Creates info/NAME.trashinfo exclusively, then moves the item to files/NAME, trying the next NAME
+// while either is taken.
+std::error_code moveIntoTrash(const Path& item, const std::string& name, const TrashPlace& place,
+                              const TrashSystemCalls& calls, std::string& chosen) {
+    const TrashFolder& trash = place.trash;
+    const std::string hintKey = trash.root.native() + '\0' + name;
+    const unsigned long first = numberingHints().start(hintKey);
+    const std::string text = trashInfoText(place.recordedPath.native(), std::time(nullptr));
+    for (unsigned long attempt = first; attempt < first + maxAttempts; ++attempt) {
+        const std::string candidate = trashedName(name, attempt);
+        const Path infoPath = trash.root / "info" / (candidate + std::string(infoSuffix));
+        if (auto written = writeInfoFile(infoPath, text, calls)) {
+            if (written == std::errc::file_exists) {
+                continue;
+            }
+            return written;
+        }
+        const std::error_code moved = calls.moveIntoFiles(item, trash.root / "files" / candidate);
+        if (!moved) {
+            numberingHints().succeeded(hintKey, attempt);
+            chosen = candidate;
+            return {};
+        }
+        ::unlink(infoPath.c_str());
+        if (moved != std::errc::file_exists) {
+            return moved;
+        }
+        // files/NAME is taken without an info file of ours: an orphan, never overwritten.
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+bool stillThere(const Path& item) {
+    struct stat st {};
+    return ::lstat(item.c_str(), &st) == 0;
+}
+
+} // namespace
+
 std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSystemCalls& calls) {
     std::error_code ec;
     Path absolute = std::filesystem::absolute(item, ec).lexically_normal();
@@ -147,56 +190,34 @@ std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSys
     if (name.empty() || name == "." || name == "..") {
         return std::make_error_code(std::errc::invalid_argument);
     }
-    struct stat st {};
-    if (::lstat(absolute.c_str(), &st) != 0) {
-        return lastSystemError();
+    ItemMount mount;
+    if (auto failed = itemMountOf(absolute, false, mount)) {
+        return failed;
     }
-    char resolved[PATH_MAX];
-    if (::realpath(absolute.parent_path().c_str(), resolved) == nullptr) {
-        return lastSystemError();
-    }
-    const Path resolvedParent = resolved;
-    if (isInsideTrash(resolvedParent / name)) {
-        return std::make_error_code(std::errc::operation_not_permitted);
-    }
-
-    TrashFolder trash;
-    if (auto located = locateTrash(resolvedParent, st.st_dev, calls.locating, trash)) {
-        return located;
-    }
-    // The home trash records absolute paths; a volume's trash records them relative to the
-    // volume, so they still restore when it is mounted elsewhere.
-    const Path recorded = trash.topDirectory.empty()
-                              ? absolute
-                              : (resolvedParent / name).lexically_relative(trash.topDirectory);
-    const std::string hintKey = trash.root.native() + '\0' + name.native();
-    const unsigned long first = numberingHints().start(hintKey);
-    for (unsigned long attempt = first; attempt < first + maxAttempts; ++attempt) {
-        const std::string candidate = trashedName(name.native(), attempt);
-        const Path infoPath = trash.root / "info" / (candidate + std::string(infoSuffix));
-        const std::string text = trashInfoText(recorded.native(), std::time(nullptr));
-        if (auto written = writeInfoFile(infoPath, text, calls)) {
-            if (written == std::errc::file_exists) {
-                continue;
-            }
-            return written;
+    TrashPlaces& places = TrashPlaces::shared();
+    // A Trash removed or replaced since it was found shows as a missing folder: found afresh once.
+    for (int attempt = 0;; ++attempt) {
+        TrashPlace place;
+        if (auto failed = places.placeFor(absolute, mount, calls.locating, place)) {
+            return failed;
         }
-        const std::error_code moved =
-            calls.moveIntoFiles(absolute, trash.root / "files" / candidate);
+        std::string chosen;
+        const std::error_code moved = moveIntoTrash(absolute, name.native(), place, calls, chosen);
         if (!moved) {
-            numberingHints().succeeded(hintKey, attempt);
-            where = TrashedItem{.trashFolder = trash.root,
-                                .file = trash.root / "files" / candidate,
-                                .info = infoPath};
+            where =
+                TrashedItem{.trashFolder = place.trash.root,
+                            .file = place.trash.root / "files" / chosen,
+                            .info = place.trash.root / "info" / (chosen + std::string(infoSuffix))};
+            if (mount.isDirectory) {
+                (void)recordTrashedFolderSize(place.trash.root, chosen);
+            }
             return {};
         }
-        ::unlink(infoPath.c_str());
-        if (moved != std::errc::file_exists) {
+        if (moved != std::errc::no_such_file_or_directory || attempt > 0 || !stillThere(absolute)) {
             return moved;
         }
-        // files/NAME is taken without an info file of ours: an orphan, never overwritten.
+        places.forget(place.trash);
     }
-    return std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace nuvato

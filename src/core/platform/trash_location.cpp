@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <pwd.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -34,15 +33,30 @@ Path resolvedAsFarAsPossible(const Path& path) {
     return path.lexically_normal();
 }
 
+int makeTrashFolder(const Path& folder, const TrashLocating& locating) {
+    const int made =
+        locating.makeFolder ? locating.makeFolder(folder, 0700) : ::mkdir(folder.c_str(), 0700);
+    if (made == 0) {
+        countFolderCreation();
+    }
+    return made;
+}
+
 // A folder of the Trash: created 0700 when missing, then required to be a real folder (never a
 // link someone planted) on the expected device and, where asked, owned by us.
-std::error_code ensureTrashSubfolder(const Path& folder, dev_t device, bool mustBeOurs) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return lastSystemError();
-    }
+std::error_code ensureTrashSubfolder(const Path& folder, dev_t device, bool mustBeOurs,
+                                     const TrashLocating& locating) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        return lastSystemError();
+        if (errno != ENOENT) {
+            return lastSystemError();
+        }
+        if (makeTrashFolder(folder, locating) != 0 && errno != EEXIST) {
+            return lastSystemError();
+        }
+        if (::lstat(folder.c_str(), &st) != 0) {
+            return lastSystemError();
+        }
     }
     if (!S_ISDIR(st.st_mode)) {
         return std::make_error_code(std::errc::not_a_directory);
@@ -56,55 +70,49 @@ std::error_code ensureTrashSubfolder(const Path& folder, dev_t device, bool must
     return {};
 }
 
-std::error_code prepareTrash(const Path& root, dev_t device, bool mustBeOurs) {
-    if (auto ec = ensureTrashSubfolder(root, device, mustBeOurs)) {
+std::error_code prepareTrash(const Path& root, dev_t device, bool mustBeOurs,
+                             const TrashLocating& locating) {
+    if (auto ec = ensureTrashSubfolder(root, device, mustBeOurs, locating)) {
         return ec;
     }
-    if (auto ec = ensureTrashSubfolder(root / "files", device, mustBeOurs)) {
+    if (auto ec = ensureTrashSubfolder(root / "files", device, mustBeOurs, locating)) {
         return ec;
     }
-    return ensureTrashSubfolder(root / "info", device, mustBeOurs);
+    return ensureTrashSubfolder(root / "info", device, mustBeOurs, locating);
 }
 
-std::error_code locateHomeTrash(const Path& home, dev_t device, TrashFolder& trash) {
+} // namespace
+
+std::error_code locateHomeTrash(const Path& home, dev_t device, const TrashLocating& locating,
+                                TrashFolder& trash) {
     // The data folder itself may be a link (a moved ~/.local/share): it is the user's own.
     if (auto ec = createFolderWithParents(home.parent_path())) {
         return ec;
     }
-    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
-        return lastSystemError();
-    }
     struct stat st {};
     if (::stat(home.c_str(), &st) != 0) {
-        return lastSystemError();
+        if (errno != ENOENT) {
+            return lastSystemError();
+        }
+        if (makeTrashFolder(home, locating) != 0 && errno != EEXIST) {
+            return lastSystemError();
+        }
+        if (::stat(home.c_str(), &st) != 0) {
+            return lastSystemError();
+        }
     }
     if (!S_ISDIR(st.st_mode)) {
         return std::make_error_code(std::errc::not_a_directory);
     }
-    if (auto ec = prepareTrash(resolvedAsFarAsPossible(home), device, false)) {
+    if (auto ec = prepareTrash(resolvedAsFarAsPossible(home), device, false, locating)) {
         return ec;
     }
     trash = TrashFolder{home, {}};
     return {};
 }
 
-// Where the home trash lives, or would live once created: the device of its nearest existing
-// folder.
-bool deviceOfNearest(const Path& path, dev_t& device) {
-    for (Path p = path; !p.empty(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0) {
-            device = st.st_dev;
-            return true;
-        }
-        if (p == p.parent_path()) {
-            break;
-        }
-    }
-    return false;
-}
-
-std::error_code locateVolumeTrash(const Path& top, dev_t device, TrashFolder& trash) {
+std::error_code locateVolumeTrash(const Path& top, dev_t device, const TrashLocating& locating,
+                                  TrashFolder& trash) {
     const std::string uid = std::to_string(::geteuid());
     // $topdir/.Trash, shared by all users: only a real folder with the sticky bit, so no user can
     // remove or replace another's $uid folder in it.
@@ -113,20 +121,18 @@ std::error_code locateVolumeTrash(const Path& top, dev_t device, TrashFolder& tr
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 &&
         st.st_dev == device) {
         const Path mine = shared / uid;
-        if (!prepareTrash(mine, device, true)) {
+        if (!prepareTrash(mine, device, true, locating)) {
             trash = TrashFolder{mine, top};
             return {};
         }
     }
     const Path own = top / (".Trash-" + uid);
-    if (auto ec = prepareTrash(own, device, true)) {
+    if (auto ec = prepareTrash(own, device, true, locating)) {
         return ec;
     }
     trash = TrashFolder{own, top};
     return {};
 }
-
-} // namespace
 
 Path homeTrashFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -154,20 +160,16 @@ Path mountTopOf(const Path& resolvedParent, dev_t device) {
     return top;
 }
 
-std::error_code locateTrash(const Path& resolvedParent, dev_t device, const TrashLocating& locating,
-                            TrashFolder& trash) {
-    const Path home = homeTrashFolder();
-    dev_t homeDevice = 0;
-    if (!locating.alwaysVolumeTrash && !home.empty() && deviceOfNearest(home, homeDevice) &&
-        homeDevice == device) {
-        return locateHomeTrash(home, device, trash);
+bool resolveFolderPath(const Path& folder, const TrashLocating& locating, Path& resolved) {
+    if (locating.resolveFolder) {
+        return locating.resolveFolder(folder, resolved);
     }
-    const Path top = locating.volumeTop ? locating.volumeTop(resolvedParent, device)
-                                        : mountTopOf(resolvedParent, device);
-    if (top.empty()) {
-        return std::make_error_code(std::errc::no_such_file_or_directory);
+    char buffer[PATH_MAX];
+    if (::realpath(folder.c_str(), buffer) == nullptr) {
+        return false;
     }
-    return locateVolumeTrash(top, device, trash);
+    resolved = buffer;
+    return true;
 }
 
 } // namespace nuvato
