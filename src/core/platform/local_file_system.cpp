@@ -12,8 +12,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unordered_map>
 
 namespace nuvato {
 
@@ -44,22 +46,58 @@ std::error_code LocalFileSystem::resourceValues(const Path& path, ResourceValues
     return {};
 }
 
+namespace {
+
+// statfs's f_fsid of each device met: asked once, as every item on a device shares it.
+class FileSystemIds {
+public:
+    std::uint64_t of(const Path& path, dev_t device) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto it = ids_.find(device); it != ids_.end()) {
+                return it->second;
+            }
+        }
+        // The folder holding the item: statfs on a link would follow it.
+        struct statfs fs {};
+        const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
+        if (::statfs(parent.c_str(), &fs) != 0) {
+            return 0;
+        }
+        std::uint32_t words[2];
+        static_assert(sizeof(words) == sizeof(fs.f_fsid));
+        std::memcpy(words, &fs.f_fsid, sizeof(words));
+        const std::uint64_t id = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
+        struct stat folder {};
+        if (::stat(parent.c_str(), &folder) != 0 || folder.st_dev != device) {
+            return id; // the item is a mount point itself: its folder is on another device
+        }
+        const std::lock_guard lock(mutex_);
+        if (ids_.size() > 1024) {
+            ids_.clear();
+        }
+        ids_.emplace(device, id);
+        return id;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<dev_t, std::uint64_t> ids_;
+};
+
+FileSystemIds& fileSystemIds() {
+    static FileSystemIds ids;
+    return ids;
+}
+
+} // namespace
+
 std::error_code LocalFileSystem::identity(const Path& path, ItemIdentity& identity) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         return lastSystemError();
     }
-    // The file system id of the folder holding the item: statfs on a link would follow it.
-    struct statfs fs {};
-    const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
-    std::uint64_t fileSystemId = 0;
-    if (::statfs(parent.c_str(), &fs) == 0) {
-        std::uint32_t words[2];
-        static_assert(sizeof(words) == sizeof(fs.f_fsid));
-        std::memcpy(words, &fs.f_fsid, sizeof(words));
-        fileSystemId = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
-    }
-    identity = identityOf(st, fileSystemId);
+    identity = identityOf(st, fileSystemIds().of(path, st.st_dev));
     return {};
 }
 
@@ -88,13 +126,7 @@ std::error_code LocalFileSystem::trashItem(const Path& item, const StepNote& /*n
 }
 
 std::error_code LocalFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
-    if (auto ec = moveWithoutReplacing(item.file, to)) {
-        return ec;
-    }
-    if (::unlink(item.info.c_str()) != 0 && errno != ENOENT) {
-        return lastSystemError();
-    }
-    return {};
+    return restoreTrashedItem(item, to);
 }
 
 std::error_code LocalFileSystem::removeEmptyFolder(const Path& folder) {

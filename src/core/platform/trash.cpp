@@ -220,4 +220,29 @@ std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSys
     }
 }
 
+std::error_code restoreTrashedItem(const TrashedItem& item, const Path& to) {
+    const Path file = item.file.lexically_normal();
+    const Path root = item.trashFolder.lexically_normal();
+    const std::string name = file.filename().native();
+    if (name.empty() || file.parent_path() != root / "files" ||
+        item.info.lexically_normal() != root / "info" / (name + std::string(infoSuffix))) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    if (auto ec = moveWithoutReplacing(file, to)) {
+        return ec;
+    }
+    // The item is back: only now may the Trash forget it.
+    if (S_ISDIR(st.st_mode)) {
+        (void)forgetTrashedFolderSize(root, name);
+    }
+    if (::unlink(item.info.c_str()) != 0 && errno != ENOENT) {
+        return lastSystemError();
+    }
+    return {};
+}
+
 } // namespace nuvato

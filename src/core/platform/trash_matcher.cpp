@@ -64,19 +64,26 @@ bool holds(const std::vector<KnownFolder>& known, const FileId& id, Place place)
     });
 }
 
-// The mount points of one device, whose Trash folders are read on first need.
+// The mount points of one device, whose Trash folders are read on first need, and again after the
+// platform has made a folder since (it may have been one of them).
 struct DeviceTrashes {
     std::uint64_t device = 0;
     std::vector<Path> mountPoints;
-    std::once_flag once;
+    std::mutex mutex;
+    std::optional<std::uint64_t> creationsSeen;
     std::vector<KnownFolder> known;
 
-    void resolve(const std::string& uid) {
-        std::call_once(once, [&] {
+    bool holdsTrash(const FileId& id, const std::string& uid) {
+        const std::lock_guard lock(mutex);
+        const std::uint64_t creations = folderCreationCount();
+        if (creationsSeen != creations) {
+            creationsSeen = creations;
+            known.clear();
             for (const Path& top : mountPoints) {
                 addVolumeTrashes(top, uid, known);
             }
-        });
+        }
+        return holds(known, id, Place::trash);
     }
 };
 
@@ -146,9 +153,7 @@ struct TrashMatcher::State {
         const auto it = std::lower_bound(devices.begin(), devices.end(), device,
                                          [](const std::unique_ptr<DeviceTrashes>& d,
                                             std::uint64_t value) { return d->device < value; });
-        DeviceTrashes& found = it != devices.end() && (*it)->device == device ? **it : everyMount;
-        found.resolve(uid);
-        return found;
+        return it != devices.end() && (*it)->device == device ? **it : everyMount;
     }
 
     Place placeOf(const FileId& id, bool withState) {
@@ -157,7 +162,7 @@ struct TrashMatcher::State {
                 return k.place;
             }
         }
-        if (holds(trashesOn(id.device).known, id, Place::trash)) {
+        if (trashesOn(id.device).holdsTrash(id, uid)) {
             return Place::trash;
         }
         lookForMissing();
