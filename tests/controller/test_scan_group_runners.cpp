@@ -1,6 +1,7 @@
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
 #include "core/scheduler.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
 #include <algorithm>
@@ -155,6 +156,37 @@ TEST(GroupRunner, WarningsEndInAWarningEntry) {
     EXPECT_EQ(scanner.latestMetrics()->warningCount, 1);
     EXPECT_EQ(scanner.activity()[0].title(), "Group complete");
     EXPECT_EQ(scanner.activity()[0].level(), Level::warning);
+}
+
+// The runners hand an engine's failures on: the report keeps each one and the completion entry
+// names it with its reason.
+TEST(ScanAndGroupRunners, AFailedMoveIsNamedWithItsReason) {
+    using Runner = QFuture<void> (FileScanner::*)(const std::vector<Path>&);
+    const std::pair<const char*, Runner> runners[] = {{"scan", &FileScanner::scanAndOrganize},
+                                                      {"group", &FileScanner::groupFiles}};
+    for (const auto& [name, runner] : runners) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        tree.file("Inbox/notes.txt", "x");
+        tree.file("Inbox/song.mp3", "y");
+        test::FaultyFileSystem fs;
+        fs.failOn(test::FaultyFileSystem::Op::moveItem, tree.path("Inbox/notes.txt"),
+                  std::errc::no_space_on_device);
+        FileScanner scanner(fs);
+
+        ASSERT_TRUE(waitFor((scanner.*runner)({tree.path("Inbox")})));
+
+        ASSERT_TRUE(scanner.latestReport().has_value());
+        const auto& failures = scanner.latestReport()->failures;
+        ASSERT_EQ(failures.size(), 1U);
+        EXPECT_EQ(failures[0].path, tree.path("Inbox/notes.txt"));
+        EXPECT_EQ(failures[0].reason, std::make_error_code(std::errc::no_space_on_device));
+        const ActivityItem& entry = scanner.activity().front();
+        EXPECT_EQ(entry.level(), Level::warning);
+        EXPECT_EQ(entry.detail(), scanner.latestReport()->summary + "\n" +
+                                      tree.path("Inbox/notes.txt").native() + " (" +
+                                      failures[0].action + "): " + failures[0].reason.message());
+    }
 }
 
 TEST(ScanAndGroupRunners, EmptySelectionLogsTheirOwnWarning) {
