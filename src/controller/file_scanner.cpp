@@ -43,7 +43,8 @@ constexpr const char* readyDetail = "High-performance native Linux file organiza
 
 FileScanner::FileScanner(FileSystem& fileSystem, QObject* parent)
     : QObject(parent), fileSystem_(fileSystem), files_(new FilesModel(this)),
-      activity_(new ActivityModel(this)), liveProgressText_(nuvato::liveProgressText(0, 0, {})) {
+      activity_(new ActivityModel(this)), plan_(new PlanModel(this)),
+      liveProgressText_(nuvato::liveProgressText(0, 0, {})) {
     enginePool_.setMaxThreadCount(1);
     enginePool_.setObjectName(QStringLiteral("Nuvato.Engine"));
     connect(&sampler_, &ProgressSampler::sampled, this, &FileScanner::setLiveCounters);

@@ -2,7 +2,9 @@
 
 #include "controller/activity_model.h"
 #include "controller/files_model.h"
+#include "controller/plan_model.h"
 #include "controller/progress_sampler.h"
+#include "core/plan/plan_apply.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -61,6 +63,8 @@ class FileScanner : public QObject {
     Q_PROPERTY(QVariantList operations READ operationList CONSTANT)
     // The last operation's failures, each {path, action, reason}.
     Q_PROPERTY(QVariantList latestFailures READ latestFailureList NOTIFY latestReportChanged)
+    // The plan of the last preview, for review before it is applied.
+    Q_PROPERTY(nuvato::PlanModel* plan READ planModel CONSTANT)
 
 public:
     // Passed to the Scan & Organize engine: idle after 180 days, large from 100 MiB.
@@ -100,6 +104,9 @@ public:
     [[nodiscard]] qint64 liveBytesExamined() const { return liveBytesExamined_; }
     [[nodiscard]] QString liveStage() const { return liveStage_; }
     [[nodiscard]] QString liveProgressText() const { return liveProgressText_; }
+    [[nodiscard]] PlanModel* planModel() const { return plan_; }
+    // What the last applied plan did, step by step.
+    [[nodiscard]] const std::optional<PlanApplyResult>& latestApply() const { return latestApply_; }
     // The disk the runners work on.
     [[nodiscard]] FileSystem& fileSystem() const { return fileSystem_; }
 
@@ -149,6 +156,18 @@ public:
     QFuture<void> scan(const std::vector<Path>& folders, bool includeHashes = false);
     QFuture<void> mergeScan(const std::vector<Path>& folders, bool includeHashes = true);
 
+    // Previews: the same engines over a planning file system; they change nothing on disk and
+    // publish the plan (preview_runners.cpp).
+    QFuture<void> previewScanAndOrganize(const std::vector<Path>& folders);
+    QFuture<void> previewGroupFiles(const std::vector<Path>& folders);
+    QFuture<void> previewMergeFiles(const std::vector<Path>& folders);
+    QFuture<void> previewDeleteDuplicates(const std::vector<Path>& folders);
+    QFuture<void> previewLatestBills(const std::vector<Path>& folders);
+    // Applies the ticked steps of the reviewed plan, or of a given one, each checked again just
+    // before it acts.
+    QFuture<void> applyPlan();
+    QFuture<void> applyPlan(Plan plan);
+
     // The runners as QML starts them.
     Q_INVOKABLE void scanAndOrganize(const QList<QUrl>& folders);
     Q_INVOKABLE void groupFiles(const QList<QUrl>& folders);
@@ -158,6 +177,10 @@ public:
     // Any operation of the catalogue by its command-line name ("delete-duplicates"); an operation
     // that needs no folder ignores `folders`.
     Q_INVOKABLE void startOperation(const QString& commandName, const QList<QUrl>& folders);
+
+    // The preview of an operation by its command-line name, and applying the reviewed plan.
+    Q_INVOKABLE void startPreview(const QString& commandName, const QList<QUrl>& folders);
+    Q_INVOKABLE void applyReviewedPlan();
 
     // Sorts `files`: folders first, then by name in the file manager's order. Synchronous.
     Q_INVOKABLE void arrangeDisplayedFiles();
@@ -194,6 +217,8 @@ private:
     std::optional<OperationMetrics> latestMetrics_;
     std::optional<OperationReport> latestReport_;
     ActivityModel* activity_;
+    PlanModel* plan_;
+    std::optional<PlanApplyResult> latestApply_;
 
     qint64 liveItemsExamined_ = 0;
     qint64 liveBytesExamined_ = 0;

@@ -30,7 +30,8 @@ const std::array<Operation, 6> catalogue{{
          "folders (Documents, Images, Videos, ...) under \"Nuvato Organized\" inside that FOLDER.\n"
          "Hidden items and sub-folders stay where they are. Nothing is removed, and no move\n"
          "overwrites an existing item: a taken name becomes \"name (2)\".\n",
-     .run = &onFolders<&FileScanner::scanAndOrganize>},
+     .run = &onFolders<&FileScanner::scanAndOrganize>,
+     .preview = &onFolders<&FileScanner::previewScanAndOrganize>},
     {.commandName = "group",
      .title = "Group",
      .subtitle = "Type & name families",
@@ -43,7 +44,8 @@ const std::array<Operation, 6> catalogue{{
          "a\n"
          "name family into a family folder below their type folder. Nothing is removed, and no\n"
          "move overwrites an existing item.\n",
-     .run = &onFolders<&FileScanner::groupFiles>},
+     .run = &onFolders<&FileScanner::groupFiles>,
+     .preview = &onFolders<&FileScanner::previewGroupFiles>},
     {.commandName = "merge",
      .title = "Merge",
      .subtitle = "Files, folders & apps",
@@ -54,7 +56,8 @@ const std::array<Operation, 6> catalogue{{
          "Below each FOLDER, moves superseded application builds, then folders whose contents\n"
          "equal another folder's, then exact duplicate files to the Trash, in that order. One\n"
          "member of every set of equals stays where it is.\n",
-     .run = &onFolders<&FileScanner::mergeFiles>},
+     .run = &onFolders<&FileScanner::mergeFiles>,
+     .preview = &onFolders<&FileScanner::previewMergeFiles>},
     {.commandName = "arrange",
      .title = "Arrange",
      .subtitle = "Sort A → Z (Dirs first)",
@@ -75,7 +78,8 @@ const std::array<Operation, 6> catalogue{{
      .description =
          "Finds byte-identical files below each FOLDER (by size, then a sampled fingerprint, then\n"
          "SHA-256), keeps the newest copy of each and moves the other copies to the Trash.\n",
-     .run = &onFolders<&FileScanner::deleteDuplicates>},
+     .run = &onFolders<&FileScanner::deleteDuplicates>,
+     .preview = &onFolders<&FileScanner::previewDeleteDuplicates>},
     {.commandName = "latest-bills",
      .title = "Latest Bills",
      .subtitle = "Keep latest per period",
@@ -87,7 +91,8 @@ const std::array<Operation, 6> catalogue{{
          "from\n"
          "each name, keeps one file per vendor and period and moves the other revisions to the\n"
          "Trash. Bills of different periods are never touched.\n",
-     .run = &onFolders<&FileScanner::organizeLatestBills>},
+     .run = &onFolders<&FileScanner::organizeLatestBills>,
+     .preview = &onFolders<&FileScanner::previewLatestBills>},
 }};
 
 } // namespace

@@ -1,0 +1,307 @@
+// Previews: each operation's engine over a planning file system, in the operation frame, so the
+// window and the command line see what a run would do, step by step, before anything changes.
+// Applying a reviewed plan runs in the same frame.
+
+#include "controller/operation_frame.h"
+#include "controller/operations.h"
+#include "controller/path_urls.h"
+#include "controller/presentation.h"
+#include "core/fast_duplicates.h"
+#include "core/grouping.h"
+#include "core/latest_bills.h"
+#include "core/merge.h"
+#include "core/plan/plan_apply.h"
+#include "core/plan/planning_file_system.h"
+#include "core/scan_organize.h"
+
+#include <set>
+
+namespace nuvato {
+namespace {
+
+template <typename Result>
+struct Previewed {
+    Result result;
+    Plan plan;
+};
+
+std::string count(std::int64_t value) {
+    return countText(value).toStdString();
+}
+
+std::string bytes(std::int64_t value) {
+    return byteText(value).toStdString();
+}
+
+// The folders a plan's moves go into.
+std::int64_t destinationFolders(const Plan& plan) {
+    std::set<Path> folders;
+    for (const Step& step : plan.steps) {
+        if (step.action == StepAction::move && step.checked) {
+            folders.insert(step.destination.parent_path());
+        }
+    }
+    return static_cast<std::int64_t>(folders.size());
+}
+
+const Operation& operationNamed(std::string_view commandName) {
+    return *findOperation(commandName);
+}
+
+// Runs `engine` (Result(roots, workers, FileSystem&, sink)) over a planning file system in the
+// frame, publishes the plan, and describes it with `describe` (the completion detail).
+template <typename Engine, typename Describe>
+QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
+                         std::string_view commandName, WorkerRule rule, std::string emptyDetail,
+                         Engine engine, Describe describe) {
+    const std::string title(operationNamed(commandName).title);
+    OperationTexts texts{
+        .emptySelectionTitle = title,
+        .emptySelectionDetail = std::move(emptyDetail),
+        .phase = "Previewing " + title + "\u2026",
+        .startTitle = title + " preview started",
+        .startDetail = [](std::int64_t) -> std::string {
+            return "Nothing is moved or trashed: the preview lists what the operation would do.";
+        },
+    };
+    using Result = std::decay_t<std::invoke_result_t<Engine&, const std::vector<Path>&,
+                                                     std::int64_t, FileSystem&, ProgressSink*>>;
+    return runOperation(
+        scanner, folders, texts, rule,
+        [&disk = scanner.fileSystem(), engine, command = std::string(commandName)](
+            const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) mutable {
+            PlanningFileSystem planning(disk);
+            Result result = engine(roots, workers, planning, sink);
+            return Previewed<Result>{std::move(result), makePlan(command, roots, planning.steps())};
+        },
+        [&scanner, title, describe](Previewed<Result> previewed) {
+            OperationCompletion completion = describe(previewed.result, previewed.plan);
+            completion.metrics.operationName = title + " preview";
+            completion.title = title + " preview ready";
+            completion.failures = failuresOf(previewed.result);
+            scanner.planModel()->replace(std::move(previewed.plan));
+            return completion;
+        });
+}
+
+// What a preview counted: what it examined and found; nothing moved or trashed yet.
+struct PreviewCounts {
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+    std::int64_t duplicates = 0;
+    std::int64_t warnings = 0;
+};
+
+OperationCompletion completionWith(PreviewCounts counts, std::int64_t bytesLookedAt,
+                                   std::string detail) {
+    return OperationCompletion{
+        .metrics = {.operationName = {},
+                    .elapsedSeconds = 0,
+                    .filesExamined = counts.files,
+                    .foldersExamined = counts.folders,
+                    .filesPerSecond = 0,
+                    .gbPerSecond = 0,
+                    .filesMoved = 0,
+                    .duplicatesDiscovered = counts.duplicates,
+                    .duplicatesTrashed = 0,
+                    .foldersGrouped = 0,
+                    .appBuildsRemoved = 0,
+                    .spaceReclaimed = 0,
+                    .warningCount = counts.warnings},
+        .bytesLookedAt = bytesLookedAt,
+        .title = {},
+        .detail = [detail = std::move(detail)](const OperationMetrics&) { return detail; },
+    };
+}
+
+} // namespace
+
+QFuture<void> FileScanner::previewScanAndOrganize(const std::vector<Path>& folders) {
+    return runPreview(
+        *this, folders, "scan-organize", WorkerRule::metadataConcurrency,
+        "Please select a folder to organize.",
+        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
+           ProgressSink* sink) {
+            return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
+                                                   fs, sink);
+        },
+        [](const LightningScanResult& r, const Plan& plan) {
+            return completionWith(PreviewCounts{.files = r.totalFiles,
+                                                .folders = r.foldersExamined,
+                                                .warnings = r.warningCount},
+                                  r.stats.totalBytes,
+                                  "Preview: " + count(r.movedCount) + " items would move into " +
+                                      count(destinationFolders(plan)) + " category folders.");
+        });
+}
+
+QFuture<void> FileScanner::previewGroupFiles(const std::vector<Path>& folders) {
+    return runPreview(
+        *this, folders, "group", WorkerRule::metadataConcurrency,
+        "Please select a folder to group.",
+        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
+           ProgressSink* sink) { return executeIntelligentGrouping(roots, workers, fs, sink); },
+        [](const GroupResult& r, const Plan& plan) {
+            return completionWith(PreviewCounts{.files = r.totalFiles,
+                                                .folders = r.foldersExamined,
+                                                .warnings = r.warningCount},
+                                  r.totalBytes,
+                                  "Preview: " + count(r.movedCount) + " items would move into " +
+                                      count(destinationFolders(plan)) + " folders, " +
+                                      count(r.groupsCreated) + " of them name families.");
+        });
+}
+
+QFuture<void> FileScanner::previewMergeFiles(const std::vector<Path>& folders) {
+    return runPreview(
+        *this, folders, "merge", WorkerRule::hashingConcurrency, "Please select a folder to merge.",
+        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
+           ProgressSink* sink) { return executeMergeComprehensive(roots, workers, fs, sink); },
+        [](const ComprehensiveMergeResult& r, const Plan&) {
+            return completionWith(
+                PreviewCounts{.files = r.filesExamined,
+                              .folders = r.foldersExamined,
+                              .duplicates = r.duplicateFilesFound + r.duplicateFoldersFound,
+                              .warnings = r.warningCount},
+                r.bytesScanned,
+                "Preview: " + count(r.appBuildsRemoved) + " old builds, " +
+                    count(r.duplicateFoldersTrashed) + " duplicate folders and " +
+                    count(r.duplicateFilesTrashed) + " duplicate files (" +
+                    bytes(r.spaceReclaimed) + ") would go to the Trash.");
+        });
+}
+
+QFuture<void> FileScanner::previewDeleteDuplicates(const std::vector<Path>& folders) {
+    return runPreview(
+        *this, folders, "delete-duplicates", WorkerRule::hashingConcurrency,
+        "Please select a folder to scan for duplicates.",
+        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
+           ProgressSink* sink) { return executeFastDeleteDuplicates(roots, workers, fs, sink); },
+        [](const FastDuplicateResult& r, const Plan&) {
+            return completionWith(PreviewCounts{.files = r.filesExamined,
+                                                .folders = r.foldersExamined,
+                                                .duplicates = r.duplicatesFound,
+                                                .warnings = r.warningCount},
+                                  r.bytesScanned,
+                                  "Preview: " + count(r.duplicatesTrashed) + " duplicates (" +
+                                      bytes(r.reclaimedBytes) + ") would go to the Trash, " +
+                                      count(r.newestRetained) + " kept.");
+        });
+}
+
+QFuture<void> FileScanner::previewLatestBills(const std::vector<Path>& folders) {
+    return runPreview(
+        *this, folders, "latest-bills", WorkerRule::metadataConcurrency,
+        "Please select a folder to process bills.",
+        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
+           ProgressSink* sink) { return executeLatestBillsEngine(roots, workers, fs, sink); },
+        [](const LatestBillsResult& r, const Plan&) {
+            return completionWith(
+                PreviewCounts{.files = r.billsExamined, .warnings = r.warningCount}, r.totalBytes,
+                "Preview: " + count(r.obsoleteRevisionsTrashed) + " older revisions (" +
+                    bytes(r.reclaimedBytes) + ") would go to the Trash, " +
+                    count(r.periodsPreserved) + " bills kept.");
+        });
+}
+
+QFuture<void> FileScanner::applyPlan() {
+    return applyPlan(planModel()->plan());
+}
+
+QFuture<void> FileScanner::applyPlan(Plan plan) {
+    const Operation* operation = findOperation(plan.operation);
+    const std::string title = operation != nullptr ? std::string(operation->title) : "Plan";
+    const bool stale = isStale(plan, std::chrono::system_clock::now());
+    std::vector<Path> roots;
+    for (const PlanRoot& root : plan.roots) {
+        roots.push_back(root.path);
+    }
+    std::int64_t ticked = 0;
+    for (const Step& step : plan.steps) {
+        ticked += step.checked ? 1 : 0;
+    }
+    OperationTexts texts{
+        .emptySelectionTitle = title + " plan",
+        .emptySelectionDetail = "The plan names no folder.",
+        .phase = "Applying the " + title + " plan\u2026",
+        .startTitle = "Applying the " + title + " plan",
+        .startDetail = [ticked](std::int64_t) -> std::string {
+            return count(ticked) + " ticked steps, each checked again just before it acts.";
+        },
+    };
+    const bool removes = plan.operation == "merge" || plan.operation == "delete-duplicates" ||
+                         plan.operation == "latest-bills";
+    auto shared = std::make_shared<const Plan>(std::move(plan));
+    return runOperation(
+        *this, roots, texts, WorkerRule::metadataConcurrency,
+        [&fs = fileSystem(), shared](const std::vector<Path>&, std::int64_t, ProgressSink* sink) {
+            return nuvato::applyPlan(*shared, fs, sink);
+        },
+        [this, title, stale, removes, shared](PlanApplyResult result) {
+            if (shared->operation == "delete-duplicates") {
+                ScanStats counters = stats();
+                counters.duplicateFiles = result.itemsTrashed;
+                counters.duplicateBytes = result.reclaimedBytes;
+                setStats(counters);
+            }
+            std::vector<ItemFailure> failures = result.failures;
+            latestApply_ = std::move(result);
+            const PlanApplyResult& r = *latestApply_;
+            std::string detail = "Applied " + count(r.stepsDone) + " of " + count(r.stepsChosen) +
+                                 " steps: " + count(r.itemsMoved) + " moved, " +
+                                 count(r.itemsTrashed) + " to the Trash";
+            if (r.renamedDestinations > 0) {
+                detail += ", " + count(r.renamedDestinations) + " under a new numbered name";
+            }
+            if (r.stepsSkipped > 0) {
+                detail += "; " + count(r.stepsSkipped) + " skipped because the disk changed";
+            }
+            if (stale) {
+                detail += ". The plan is more than a day old";
+            }
+            return OperationCompletion{
+                .metrics = {.operationName = title,
+                            .elapsedSeconds = 0,
+                            .filesExamined = r.stepsChosen,
+                            .foldersExamined = 0,
+                            .filesPerSecond = 0,
+                            .gbPerSecond = 0,
+                            .filesMoved = r.itemsMoved,
+                            .duplicatesDiscovered = 0,
+                            .duplicatesTrashed = removes ? r.itemsTrashed : 0,
+                            .foldersGrouped = 0,
+                            .appBuildsRemoved = 0,
+                            .spaceReclaimed = r.reclaimedBytes,
+                            .warningCount = r.warningCount},
+                .bytesLookedAt = r.bytesMoved + r.reclaimedBytes,
+                .title = title + " plan applied",
+                .detail = [detail](const OperationMetrics& m) -> std::string {
+                    return detail + ". " + m.formattedReclaimed() + " reclaimed in " +
+                           m.formattedElapsed() + ".";
+                },
+                .failures = std::move(failures),
+            };
+        });
+}
+
+void FileScanner::startPreview(const QString& commandName, const QList<QUrl>& folders) {
+    const Operation* operation = findOperation(commandName.toStdString());
+    if (operation == nullptr || operation->preview == nullptr) {
+        return;
+    }
+    std::vector<Path> paths;
+    for (const QUrl& url : folders) {
+        if (auto path = pathFromUrl(url)) {
+            paths.push_back(std::move(*path));
+        }
+    }
+    operation->preview(*this, paths);
+}
+
+void FileScanner::applyReviewedPlan() {
+    if (planModel()->hasPlan()) {
+        applyPlan();
+    }
+}
+
+} // namespace nuvato
