@@ -25,6 +25,62 @@ bool isOption(const std::string& argument) {
     return argument.size() > 1 && argument[0] == '-';
 }
 
+// The value of "--name VALUE" or "--name=VALUE" at `it`, moving `it` past it; nothing when `it`
+// is not that option. `missing` is set when the value is absent.
+std::optional<std::string> optionValue(std::vector<std::string>::const_iterator& it,
+                                       std::vector<std::string>::const_iterator end,
+                                       std::string_view name, bool& missing) {
+    const std::string& argument = *it;
+    if (argument == name) {
+        if (it + 1 == end) {
+            missing = true;
+            return std::nullopt;
+        }
+        ++it;
+        return *it;
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) &&
+        argument[name.size()] == '=') {
+        return argument.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// `nuvato apply [--json] [--only GROUP]... FILE`, options before or after the file.
+Invocation parseApply(const std::vector<std::string>& arguments) {
+    Invocation invocation = invocationOf(Invocation::Kind::applyPlan);
+    std::vector<Path> files;
+    bool optionsEnded = false;
+    for (auto it = arguments.begin() + 1; it != arguments.end(); ++it) {
+        const std::string& argument = *it;
+        bool missing = false;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && isHelp(argument)) {
+            return invocationOf(Invocation::Kind::applyHelp);
+        } else if (!optionsEnded && argument == "--json") {
+            invocation.json = true;
+        } else if (auto group = optionsEnded
+                                    ? std::nullopt
+                                    : optionValue(it, arguments.end(), "--only", missing)) {
+            invocation.onlyGroups.push_back(std::move(*group));
+        } else if (missing) {
+            return usageError("--only needs a group");
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("unknown option '" + argument + "'");
+        } else if (argument.empty()) {
+            return usageError("empty plan file name");
+        } else {
+            files.emplace_back(argument);
+        }
+    }
+    if (files.size() != 1) {
+        return usageError(files.empty() ? "no plan file given" : "more than one plan file given");
+    }
+    invocation.planFile = files.front();
+    return invocation;
+}
+
 } // namespace
 
 const Operation* commandLineOperation(std::string_view name) {
@@ -48,6 +104,9 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
         explain.rest.assign(arguments.begin() + 1, arguments.end());
         return explain;
     }
+    if (first == "apply") {
+        return parseApply(arguments);
+    }
     if (isOption(first)) {
         return usageError("unknown option '" + first + "'");
     }
@@ -60,12 +119,24 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     for (auto it = arguments.begin() + 1; it != arguments.end(); ++it) {
         const std::string& argument = *it;
+        bool missing = false;
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && isHelp(argument)) {
             return invocationOf(Invocation::Kind::operationHelp, operation);
         } else if (!optionsEnded && argument == "--json") {
             invocation.json = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            invocation.dryRun = true;
+        } else if (auto file = optionsEnded
+                                   ? std::nullopt
+                                   : optionValue(it, arguments.end(), "--plan-out", missing)) {
+            if (file->empty()) {
+                return usageError("empty plan file name");
+            }
+            invocation.planOut = Path(*file);
+        } else if (missing) {
+            return usageError("--plan-out needs a file");
         } else if (!optionsEnded && isOption(argument)) {
             return usageError("unknown option '" + argument + "'");
         } else if (argument.empty()) {
@@ -78,6 +149,9 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     }
     if (invocation.folders.empty()) {
         return usageError("no folder given");
+    }
+    if ((invocation.dryRun || invocation.planOut) && operation->preview == nullptr) {
+        return usageError("'" + std::string(operation->commandName) + "' has no preview");
     }
     return invocation;
 }

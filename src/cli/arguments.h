@@ -2,6 +2,7 @@
 
 #include "controller/operations.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,28 @@ namespace nuvato::cli {
 
 // What the command line asks for.
 struct Invocation {
-    enum class Kind { generalHelp, version, operationHelp, runOperation, explain, usageError };
+    enum class Kind {
+        generalHelp,
+        version,
+        operationHelp,
+        runOperation,
+        explain,
+        applyPlan,
+        applyHelp,
+        usageError
+    };
     Kind kind = Kind::usageError;
     const Operation* operation = nullptr;
     bool json = false;
     // Folder arguments exactly as given: bytes, never re-encoded.
     std::vector<Path> folders;
+    // --dry-run: print the plan, change nothing.
+    bool dryRun = false;
+    // --plan-out FILE: write the plan there, change nothing.
+    std::optional<Path> planOut;
+    // `apply`: the plan file and the groups of --only (all ticked steps when empty).
+    Path planFile;
+    std::vector<std::string> onlyGroups;
     // The arguments after `explain`.
     std::vector<std::string> rest;
     // For a usage error: what was wrong, one line.

@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/explain.h"
 #include "cli/help_text.h"
+#include "cli/plan_commands.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
 
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 namespace nuvato::cli {
-namespace {
 
 void waitUntilFinished(const QFuture<void>& future) {
     if (future.isFinished()) {
@@ -30,6 +30,8 @@ void waitUntilFinished(const QFuture<void>& future) {
         loop.exec();
     }
 }
+
+namespace {
 
 int runOperation(const Invocation& invocation) {
     FileScanner scanner;
@@ -90,7 +92,11 @@ int runCommandLine(int argc, char** argv) {
         return exitUsage;
     case Invocation::Kind::explain:
         return runExplain(invocation.rest, std::cout, std::cerr);
+    case Invocation::Kind::applyHelp:
+        std::cout << applyHelp();
+        return exitSuccess;
     case Invocation::Kind::runOperation:
+    case Invocation::Kind::applyPlan:
         break;
     }
 
@@ -101,6 +107,12 @@ int runCommandLine(int argc, char** argv) {
     // Qt takes the user's locale for everything at start; the metric texts are written with a
     // decimal point whatever the locale, so numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
+    if (invocation.kind == Invocation::Kind::applyPlan) {
+        return runApplyCommand(invocation);
+    }
+    if (invocation.dryRun || invocation.planOut) {
+        return runPreviewCommand(invocation);
+    }
     return runOperation(invocation);
 }
 

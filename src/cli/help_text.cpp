@@ -19,6 +19,8 @@ constexpr const char* exitNote =
 
 std::string generalHelp() {
     std::string text = "Usage: nuvato OPERATION [--json] FOLDER...\n"
+                       "       nuvato OPERATION --dry-run [--json] | --plan-out FILE FOLDER...\n"
+                       "       nuvato apply [--json] [--only GROUP]... FILE\n"
                        "       nuvato OPERATION --help\n";
     text += "       nuvato explain [--json] NAME...\n";
     text += "       nuvato --help | --version\n\n"
@@ -32,8 +34,11 @@ std::string generalHelp() {
         name.resize(20, ' ');
         text += "  " + name + std::string(operation.summary) + "\n";
     }
+    text += "  apply               carry out a plan written with --plan-out\n";
     text += "  explain             show what the name rules make of file names\n";
     text += "\nOptions:\n"
+            "  --dry-run           show what the operation would do; change nothing\n"
+            "  --plan-out FILE     write what it would do to FILE, for 'nuvato apply'\n"
             "  --json              print one JSON report (metrics, counters, files, activity,\n"
             "                      failures)\n"
             "  --help, -h          show help (after an operation: that operation's help)\n"
@@ -49,9 +54,39 @@ std::string operationHelp(const Operation& operation) {
         "Usage: nuvato " + std::string(operation.commandName) + " [--json] FOLDER...\n\n";
     text += operation.description;
     text += "\nWith --json, prints one JSON report of the run instead of its summary.\n";
+    if (operation.preview != nullptr) {
+        text += "\nPreviewing:\n"
+                "  --dry-run           print what the operation would do, grouped by reason,\n"
+                "                      and change nothing; with --json, the plan as JSON\n"
+                "  --plan-out FILE     write that plan to FILE (readable by you only) for\n"
+                "                      'nuvato apply FILE', and change nothing\n"
+                "Options may come before or after the folders.\n\n";
+    }
     text += trashNote;
     text += exitNote;
     return text;
+}
+
+std::string applyHelp() {
+    return "Usage: nuvato apply [--json] [--only GROUP]... FILE\n\n"
+           "Carries out a plan written by 'nuvato OPERATION --plan-out FILE': its ticked steps, "
+           "in\n"
+           "order, each checked again just before it acts. The item must still be the one planned\n"
+           "(same inode, size, modification and change time; a folder the same contents), a\n"
+           "move's folder still a real folder inside the chosen folders, and the copy kept for a\n"
+           "removal still there and unchanged; the last member of a group always stays. A step\n"
+           "that no longer holds is skipped and named with the reason. A destination taken since\n"
+           "gets the next free numbered name. Nothing is planned anew and nothing else is done.\n\n"
+           "Options (before or after FILE):\n"
+           "  --only GROUP        carry out only the steps of that group (the plan's \"group\");\n"
+           "                      may be given more than once\n"
+           "  --json              print one JSON report of every step instead of the summary\n\n"
+           "The plan file must belong to you and be writable by no one else; a plan more than a\n"
+           "day old is applied with a warning. The format is described in "
+           "docs/plan-format.md.\n\n" +
+           std::string(trashNote) +
+           "Exit status: 0 when every chosen step was carried out, 1 when any was skipped or\n"
+           "failed, 2 for a usage error or a plan file that cannot be used.\n";
 }
 
 std::string versionText() {
