@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,18 +79,22 @@ struct ProcessToken {
     std::string start;
 };
 
-const ProcessToken& ownToken() {
-    static const ProcessToken token = [] {
+// Taken afresh in a forked child, whose copies are its own.
+ProcessToken ownToken() {
+    static std::mutex mutex;
+    static std::optional<ProcessToken> token;
+    static pid_t tokenPid = 0;
+    const pid_t pid = ::getpid();
+    const std::lock_guard lock(mutex);
+    if (!token || tokenPid != pid) {
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
-        ProcessToken t;
-        t.host = hex(shortHash(host));
-        t.boot = hex(shortHash(readSmallFile("/proc/sys/kernel/random/boot_id")));
-        t.pid = std::to_string(::getpid());
-        t.start = std::to_string(startTimeOf("self").value_or(0));
-        return t;
-    }();
-    return token;
+        token = ProcessToken{hex(shortHash(host)),
+                             hex(shortHash(readSmallFile("/proc/sys/kernel/random/boot_id"))),
+                             std::to_string(pid), std::to_string(startTimeOf("self").value_or(0))};
+        tokenPid = pid;
+    }
+    return *token;
 }
 
 std::optional<ProcessToken> parseStagingName(std::string_view name) {
@@ -394,7 +400,7 @@ std::error_code removeCopiedSource(const std::vector<CopiedItem>& copied,
 
 std::string stagingName() {
     static std::atomic<std::uint64_t> counter{0};
-    const ProcessToken& token = ownToken();
+    const ProcessToken token = ownToken();
     return std::string(stagingPrefix) + token.host + '.' + token.boot + '.' + token.pid + '.' +
            token.start + '.' + std::to_string(counter.fetch_add(1) + 1);
 }
@@ -408,7 +414,7 @@ bool isAbandonedStagingName(std::string_view name) {
     if (!token) {
         return false;
     }
-    const ProcessToken& own = ownToken();
+    const ProcessToken own = ownToken();
     if (token->host != own.host) {
         return false; // another machine's: it alone can tell
     }
@@ -453,51 +459,105 @@ std::error_code removeAbandonedCopies(const Path& folder, std::size_t& removed) 
     return first;
 }
 
-std::error_code copyThenRemove(const Path& from, const Path& to, const CopySystemCalls& calls) {
+struct StagedCopy::State {
+    const CopySystemCalls* calls = nullptr;
+    Path targetFolder;
+    UniqueFd targetParent;
+    std::string staged;
+    struct stat stagedStatus {};
+    std::vector<CopiedItem> copied;
+    std::optional<Path> placedAt;
+};
+
+StagedCopy::StagedCopy() = default;
+StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
+StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
+
+StagedCopy::~StagedCopy() {
+    if (state_ && !state_->placedAt && state_->targetParent) {
+        (void)removeTree(state_->targetParent.get(), state_->staged);
+    }
+}
+
+std::error_code StagedCopy::make(const Path& from, const Path& targetFolder,
+                                 const CopySystemCalls& calls, StagedCopy& copy) {
+    auto state = std::make_unique<State>();
+    state->calls = &calls;
+    state->targetFolder = targetFolder.empty() ? Path(".") : targetFolder;
     const Path sourceFolder = from.has_parent_path() ? from.parent_path() : Path(".");
-    const Path targetFolder = to.has_parent_path() ? to.parent_path() : Path(".");
     const UniqueFd sourceParent(
         ::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_PATH));
-    const UniqueFd targetParent(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!sourceParent || !targetParent) {
+    if (!sourceParent) {
         return lastSystemError();
     }
-    struct stat existing {};
-    if (::fstatat(targetParent.get(), to.filename().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        return std::make_error_code(std::errc::file_exists); // no copy made for nothing
+    state->targetParent.reset(
+        ::open(state->targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!state->targetParent) {
+        return lastSystemError();
     }
-    const std::string staged = stagingName();
-    std::vector<CopiedItem> copied;
-    TreeCopier copier(calls, copied);
-    std::error_code ec =
-        copier.copy(sourceParent.get(), from, from.filename().native(), targetParent.get(), staged);
-    if (!ec && ::fsync(targetParent.get()) != 0) {
+    state->staged = stagingName();
+    TreeCopier copier(calls, state->copied);
+    std::error_code ec = copier.copy(sourceParent.get(), from, from.filename().native(),
+                                     state->targetParent.get(), state->staged);
+    if (!ec && ::fsync(state->targetParent.get()) != 0) {
         ec = lastSystemError();
     }
-    struct stat stagedStatus {};
-    if (!ec &&
-        ::fstatat(targetParent.get(), staged.c_str(), &stagedStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!ec && ::fstatat(state->targetParent.get(), state->staged.c_str(), &state->stagedStatus,
+                         AT_SYMLINK_NOFOLLOW) != 0) {
         ec = lastSystemError();
     }
-    if (!ec) {
-        ec = calls.placeNoReplace(targetFolder / staged, to);
+    copy.state_ = std::move(state); // from here on the destructor drops what was made
+    return ec;
+}
+
+std::error_code StagedCopy::place(const Path& to) {
+    if (!state_ || state_->placedAt) {
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    if (ec) {
-        (void)removeTree(targetParent.get(), staged);
+    if (auto ec = state_->calls->placeNoReplace(state_->targetFolder / state_->staged, to)) {
         return ec;
     }
-    (void)::fsync(targetParent.get());
-    const std::error_code removed = removeCopiedSource(copied, calls);
-    if (removed && !S_ISDIR(stagedStatus.st_mode)) {
+    state_->placedAt = to;
+    (void)::fsync(state_->targetParent.get());
+    return {};
+}
+
+std::error_code StagedCopy::removeSource() {
+    if (!state_ || !state_->placedAt) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const std::error_code removed = removeCopiedSource(state_->copied, *state_->calls);
+    if (removed && !S_ISDIR(state_->stagedStatus.st_mode)) {
         // One file or link: the move is taken back whole, so it either happened or did not.
+        const std::string name = state_->placedAt->filename().native();
         struct stat placed {};
-        if (::fstatat(targetParent.get(), to.filename().c_str(), &placed, AT_SYMLINK_NOFOLLOW) ==
+        if (::fstatat(state_->targetParent.get(), name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) ==
                 0 &&
-            placed.st_ino == stagedStatus.st_ino && placed.st_dev == stagedStatus.st_dev) {
-            ::unlinkat(targetParent.get(), to.filename().c_str(), 0);
+            placed.st_ino == state_->stagedStatus.st_ino &&
+            placed.st_dev == state_->stagedStatus.st_dev) {
+            ::unlinkat(state_->targetParent.get(), name.c_str(), 0);
         }
     }
     return removed;
+}
+
+bool StagedCopy::isFolder() const {
+    return state_ && S_ISDIR(state_->stagedStatus.st_mode);
+}
+
+std::error_code copyThenRemove(const Path& from, const Path& to, const CopySystemCalls& calls) {
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        return std::make_error_code(std::errc::file_exists); // no copy made for nothing
+    }
+    StagedCopy copy;
+    if (auto ec = StagedCopy::make(from, to.parent_path(), calls, copy)) {
+        return ec;
+    }
+    if (auto ec = copy.place(to)) {
+        return ec;
+    }
+    return copy.removeSource();
 }
 
 } // namespace nuvato

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +37,36 @@ struct CopySystemCalls {
     std::function<std::error_code(const Path& staged, const Path& to)> placeNoReplace;
     // Removes one item of the source once the copy is in place: 0 or an errno value.
     std::function<int(const Path& item, bool isFolder)> removeSource;
+};
+
+// A copy made under a staging name in its destination folder and flushed, not yet given its real
+// name. Whatever of it exists is removed again when it is destroyed unplaced.
+class StagedCopy {
+public:
+    StagedCopy();
+    ~StagedCopy();
+    StagedCopy(StagedCopy&&) noexcept;
+    StagedCopy& operator=(StagedCopy&&) noexcept;
+
+    // Copies a regular file, a symbolic link or a folder with everything below it into
+    // targetFolder under a fresh staging name. A source that changes while it is copied gives
+    // device_or_resource_busy; special files give cross_device_link.
+    static std::error_code make(const Path& from, const Path& targetFolder,
+                                const CopySystemCalls& calls, StagedCopy& copy);
+    // Gives the copy its real name in the same folder without replacing anything; file_exists
+    // leaves it staged, to be placed under another name.
+    std::error_code place(const Path& to);
+    // Once placed: removes the source, each item only if it is still the one copied. A file or
+    // link whose source cannot be removed stays, its placed copy removed again, so the move
+    // either happened or did not. A folder item that changed since its copy stays where it is,
+    // with the folders holding it: the whole copy is in place and the result says
+    // device_or_resource_busy.
+    std::error_code removeSource();
+    [[nodiscard]] bool isFolder() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Copies a regular file, a symbolic link or a folder (with everything below it) to `to` through

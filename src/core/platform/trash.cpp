@@ -1,6 +1,7 @@
 #include "core/platform/trash.h"
 
 #include "core/platform/no_replace_move.h"
+#include "core/platform/staged_copy.h"
 #include "core/platform/trash_info.h"
 #include "core/platform/trash_places.h"
 #include "core/platform/trash_sizes.h"
@@ -109,6 +110,7 @@ const TrashSystemCalls& TrashSystemCalls::real() {
         [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); },
         [](int fd) { return ::close(fd); },
         [](const Path& from, const Path& to) { return moveWithoutReplacing(from, to); },
+        [](int fd, const void* data, std::size_t size) -> long { return ::write(fd, data, size); },
         TrashLocating{},
     };
     return calls;
@@ -137,6 +139,52 @@ std::error_code moveToTrash(const Path& item, const TrashSystemCalls& calls) {
 }
 
 namespace {
+
+// Into a Trash on another mount: the whole item is first copied under a staging name in files/,
+// then info/NAME.trashinfo is created exclusively and the copy takes files/NAME, and only then
+// does the source go. Killed at any moment, the Trash holds no entry that is partial: at most an
+// abandoned staging copy, cleared the next time the Trash is used.
+std::error_code copyIntoTrash(const Path& item, const std::string& name, const TrashPlace& place,
+                              const TrashSystemCalls& calls, std::string& chosen) {
+    const TrashFolder& trash = place.trash;
+    const CopySystemCalls copyCalls{
+        calls.writeCopy,
+        [](const Path& staged, const Path& to) { return renameWithoutReplacing(staged, to); },
+        [](const Path& source, bool isFolder) {
+            const int removed = isFolder ? ::rmdir(source.c_str()) : ::unlink(source.c_str());
+            return removed == 0 ? 0 : errno;
+        },
+    };
+    StagedCopy copy;
+    if (auto ec = StagedCopy::make(item, trash.root / "files", copyCalls, copy)) {
+        return ec;
+    }
+    const std::string text = trashInfoText(place.recordedPath.native(), std::time(nullptr));
+    for (unsigned long attempt = 1; attempt < maxAttempts; ++attempt) {
+        const std::string candidate = trashedName(name, attempt);
+        const Path infoPath = trash.root / "info" / (candidate + std::string(infoSuffix));
+        if (auto written = writeInfoFile(infoPath, text, calls)) {
+            if (written == std::errc::file_exists) {
+                continue;
+            }
+            return written;
+        }
+        if (auto placed = copy.place(trash.root / "files" / candidate)) {
+            ::unlink(infoPath.c_str());
+            if (placed == std::errc::file_exists) {
+                continue; // an orphan in files/, never overwritten
+            }
+            return placed;
+        }
+        chosen = candidate;
+        const std::error_code removed = copy.removeSource();
+        if (removed && !copy.isFolder()) {
+            ::unlink(infoPath.c_str()); // the copy went again: the item stays where it was
+        }
+        return removed;
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
 
 // Creates info/NAME.trashinfo exclusively, then moves the item to files/NAME, trying the next NAME
 // while either is taken.
@@ -202,8 +250,10 @@ std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSys
             return failed;
         }
         std::string chosen;
-        const std::error_code moved = moveIntoTrash(absolute, name.native(), place, calls, chosen);
-        if (!moved) {
+        const std::error_code moved =
+            place.copies ? copyIntoTrash(absolute, name.native(), place, calls, chosen)
+                         : moveIntoTrash(absolute, name.native(), place, calls, chosen);
+        if (!moved || (place.copies && !chosen.empty() && mount.isDirectory)) {
             where =
                 TrashedItem{.trashFolder = place.trash.root,
                             .file = place.trash.root / "files" / chosen,
@@ -211,7 +261,7 @@ std::error_code moveToTrash(const Path& item, TrashedItem& where, const TrashSys
             if (mount.isDirectory) {
                 (void)recordTrashedFolderSize(place.trash.root, chosen);
             }
-            return {};
+            return moved; // a folder copied whole into the Trash may have left changed items
         }
         if (moved != std::errc::no_such_file_or_directory || attempt > 0 || !stillThere(absolute)) {
             return moved;

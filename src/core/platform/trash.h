@@ -17,6 +17,8 @@ struct TrashSystemCalls {
     std::function<int(int fd)> closeInfo;
     // The move of the item into files/, which must never replace anything.
     std::function<std::error_code(const Path& from, const Path& to)> moveIntoFiles;
+    // write() of one piece of an item copied into a Trash on another mount.
+    std::function<long(int fd, const void* data, std::size_t size)> writeCopy;
     TrashLocating locating;
 
     static const TrashSystemCalls& real();
