@@ -4,11 +4,13 @@
 #include "support/mount_namespace.h"
 #include "support/temp_tree.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nuvato {
@@ -136,6 +138,13 @@ TEST_F(MatcherTree, TrashMadeAfterTheRunBeganIsStillKnown) {
     EXPECT_TRUE(matcher.isNeverWalk(idOf(tree.trash() / "files")));
     EXPECT_TRUE(matcher.isNeverWalk(idOf(stateFolder())));
     EXPECT_EQ(matcher.placeOf(stateFolder() / "journal"), Place::stateFolder);
+}
+
+TEST_F(MatcherTree, TrashMadeByAnotherProgramIsKnownWithinASecond) {
+    const TrashMatcher matcher;
+    std::filesystem::create_directories(tree.trash() / "files"); // not through the platform
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(matcher.isNeverWalk(idOf(tree.trash() / "files")));
 }
 
 TEST_F(MatcherTree, GivenFoldersOnly) {

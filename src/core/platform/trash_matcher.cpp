@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -64,20 +65,33 @@ bool holds(const std::vector<KnownFolder>& known, const FileId& id, Place place)
     });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A Trash or state folder made by another program while a run goes on is noticed this late at
+// most; one made through the platform at once.
+constexpr auto lookAgainAfter = std::chrono::seconds(1);
+
+std::int64_t ticksNow() {
+    return Clock::now().time_since_epoch().count();
+}
+
 // The mount points of one device, whose Trash folders are read on first need, and again after the
-// platform has made a folder since (it may have been one of them).
+// platform has made a folder since (it may have been one of them) or a while has passed.
 struct DeviceTrashes {
     std::uint64_t device = 0;
     std::vector<Path> mountPoints;
     std::mutex mutex;
     std::optional<std::uint64_t> creationsSeen;
+    Clock::time_point lookedAt;
     std::vector<KnownFolder> known;
 
     bool holdsTrash(const FileId& id, const std::string& uid) {
         const std::lock_guard lock(mutex);
         const std::uint64_t creations = folderCreationCount();
-        if (creationsSeen != creations) {
+        const auto now = Clock::now();
+        if (creationsSeen != creations || now - lookedAt > lookAgainAfter) {
             creationsSeen = creations;
+            lookedAt = now;
             known.clear();
             for (const Path& top : mountPoints) {
                 addVolumeTrashes(top, uid, known);
@@ -98,13 +112,15 @@ struct TrashMatcher::State {
     std::vector<std::unique_ptr<DeviceTrashes>> devices;
     DeviceTrashes everyMount;
 
-    // Folders that did not exist when the run began, looked for again after any folder creation.
+    // Folders that did not exist when the run began, looked for again after any folder creation
+    // and every little while.
     std::mutex lateMutex;
     std::vector<std::pair<Path, Place>> missing;
     std::vector<KnownFolder> late;
     std::atomic<std::size_t> missingCount{0};
     std::atomic<std::size_t> lateCount{0};
     std::atomic<std::uint64_t> creationsSeen{0};
+    std::atomic<std::int64_t> lookedAt{0};
 
     void addFolder(const Path& path, Place place) {
         if (path.empty()) {
@@ -124,6 +140,7 @@ struct TrashMatcher::State {
     void finishConstruction() {
         missingCount = missing.size();
         creationsSeen = folderCreationCount();
+        lookedAt = ticksNow();
     }
 
     void lookForMissing() {
@@ -131,11 +148,15 @@ struct TrashMatcher::State {
             return;
         }
         const std::uint64_t creations = folderCreationCount();
-        if (creations == creationsSeen.load(std::memory_order_acquire)) {
+        const std::int64_t now = ticksNow();
+        const auto waited = Clock::duration(now - lookedAt.load(std::memory_order_acquire));
+        if (creations == creationsSeen.load(std::memory_order_acquire) &&
+            waited <= lookAgainAfter) {
             return;
         }
         const std::lock_guard lock(lateMutex);
         creationsSeen = creations;
+        lookedAt = now;
         std::erase_if(missing, [&](const std::pair<Path, Place>& folder) {
             const std::size_t before = late.size();
             if (folder.second == Place::trash) {

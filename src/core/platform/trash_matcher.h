@@ -14,8 +14,9 @@ namespace nuvato {
 //
 // Built once per run; safe to share between the threads of a walk. A mount's Trash folders are
 // looked up the first time a folder on that device is asked about, so a hung network share is
-// never touched by a run that does not walk it. A Trash or state folder that does not exist yet is
-// noticed once the platform has created any folder since.
+// never touched by a run that does not walk it. A Trash or state folder made during the run is
+// noticed as soon as the platform has created any folder, and within a second when another
+// program made it.
 class TrashMatcher {
 public:
     enum class Place { elsewhere, trash, stateFolder };
