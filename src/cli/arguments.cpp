@@ -81,6 +81,35 @@ Invocation parseApply(const std::vector<std::string>& arguments) {
     return invocation;
 }
 
+// `history [--json]` and `undo [--json] [--no-wait] [ID]`, options before or after the ID.
+Invocation parseJournalCommand(const std::vector<std::string>& arguments) {
+    const bool isUndo = arguments.front() == "undo";
+    Invocation invocation =
+        invocationOf(isUndo ? Invocation::Kind::undo : Invocation::Kind::history);
+    bool optionsEnded = false;
+    for (auto it = arguments.begin() + 1; it != arguments.end(); ++it) {
+        const std::string& argument = *it;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && isHelp(argument)) {
+            return invocationOf(isUndo ? Invocation::Kind::undoHelp
+                                       : Invocation::Kind::historyHelp);
+        } else if (!optionsEnded && argument == "--json") {
+            invocation.json = true;
+        } else if (!optionsEnded && isUndo && argument == "--no-wait") {
+            invocation.noWait = true;
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("unknown option '" + argument + "'");
+        } else if (isUndo && invocation.undoId.empty() && !argument.empty()) {
+            invocation.undoId = argument;
+        } else {
+            return usageError(isUndo ? "undo takes at most one operation ID"
+                                     : "history takes no arguments");
+        }
+    }
+    return invocation;
+}
+
 } // namespace
 
 const Operation* commandLineOperation(std::string_view name) {
@@ -106,6 +135,9 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
     }
     if (first == "apply") {
         return parseApply(arguments);
+    }
+    if (first == "history" || first == "undo") {
+        return parseJournalCommand(arguments);
     }
     if (isOption(first)) {
         return usageError("unknown option '" + first + "'");
@@ -137,6 +169,10 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
             invocation.planOut = Path(*file);
         } else if (missing) {
             return usageError("--plan-out needs a file");
+        } else if (!optionsEnded && argument == "--no-journal") {
+            invocation.noJournal = true;
+        } else if (!optionsEnded && argument == "--no-wait") {
+            invocation.noWait = true;
         } else if (!optionsEnded && isOption(argument)) {
             return usageError("unknown option '" + argument + "'");
         } else if (argument.empty()) {

@@ -18,11 +18,21 @@ struct Invocation {
         explain,
         applyPlan,
         applyHelp,
+        history,
+        historyHelp,
+        undo,
+        undoHelp,
         usageError
     };
     Kind kind = Kind::usageError;
     const Operation* operation = nullptr;
     bool json = false;
+    // --no-journal: the run is not journaled and cannot be undone.
+    bool noJournal = false;
+    // --no-wait: refuse instead of waiting while another operation runs.
+    bool noWait = false;
+    // For undo: the operation to take back; empty for the default.
+    std::string undoId;
     // Folder arguments exactly as given: bytes, never re-encoded.
     std::vector<Path> folders;
     // --dry-run: print the plan, change nothing.

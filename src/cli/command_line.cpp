@@ -3,6 +3,8 @@
 #include "cli/arguments.h"
 #include "cli/explain.h"
 #include "cli/help_text.h"
+#include "cli/interrupt.h"
+#include "cli/journal_commands.h"
 #include "cli/plan_commands.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
@@ -35,6 +37,13 @@ namespace {
 
 int runOperation(const Invocation& invocation) {
     FileScanner scanner;
+    scanner.sessionSettings().journaling = !invocation.noJournal;
+    scanner.sessionSettings().waitForOthers = !invocation.noWait;
+    QObject::connect(&scanner, &FileScanner::waitingForOtherOperation, &scanner, [] {
+        std::cerr << "nuvato: waiting for another operation to finish (--no-wait refuses "
+                     "instead)\n";
+    });
+    const StopOnInterrupt stopOnInterrupt(scanner);
     std::unique_ptr<ProgressLine> progress;
     if (!invocation.json && ::isatty(STDERR_FILENO) == 1) {
         progress = std::make_unique<ProgressLine>(scanner, STDERR_FILENO);
@@ -95,8 +104,17 @@ int runCommandLine(int argc, char** argv) {
     case Invocation::Kind::applyHelp:
         std::cout << applyHelp();
         return exitSuccess;
+    case Invocation::Kind::historyHelp:
+        std::cout << historyHelp();
+        return exitSuccess;
+    case Invocation::Kind::undoHelp:
+        std::cout << undoHelp();
+        return exitSuccess;
+    case Invocation::Kind::history:
+        return runHistory(invocation, std::cout);
     case Invocation::Kind::runOperation:
     case Invocation::Kind::applyPlan:
+    case Invocation::Kind::undo:
         break;
     }
 
@@ -109,6 +127,9 @@ int runCommandLine(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     if (invocation.kind == Invocation::Kind::applyPlan) {
         return runApplyCommand(invocation);
+    }
+    if (invocation.kind == Invocation::Kind::undo) {
+        return runUndo(invocation);
     }
     if (invocation.dryRun || invocation.planOut) {
         return runPreviewCommand(invocation);

@@ -14,6 +14,8 @@ inline constexpr int exitUsage = 2;    // unknown operation or option, or no fol
 std::string generalHelp();
 std::string operationHelp(const Operation& operation);
 std::string applyHelp();
+std::string historyHelp();
+std::string undoHelp();
 std::string versionText();
 // The short hint printed after a usage error.
 std::string usageHint();

@@ -15,10 +15,8 @@ QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::hashingConcurrency,
-        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
-                             ProgressSink* sink) {
-            return executeFastDeleteDuplicates(roots, workers, fs, sink);
-        },
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
+           FileSystem& fs) { return executeFastDeleteDuplicates(roots, workers, fs, sink); },
         [this](FastDuplicateResult result) {
             std::vector<ItemFailure> failures = failuresOf(result);
             ScanStats counters = stats();

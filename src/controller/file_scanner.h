@@ -4,6 +4,8 @@
 #include "controller/files_model.h"
 #include "controller/plan_model.h"
 #include "controller/progress_sampler.h"
+#include "core/journal/operation_session.h"
+#include "core/journal/undo.h"
 #include "core/plan/plan_apply.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
@@ -65,6 +67,10 @@ class FileScanner : public QObject {
     Q_PROPERTY(QVariantList latestFailures READ latestFailureList NOTIFY latestReportChanged)
     // The plan of the last preview, for review before it is applied.
     Q_PROPERTY(nuvato::PlanModel* plan READ planModel CONSTANT)
+    // The last operation can be taken back (until another one runs).
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoableChanged)
+    // "Undo Delete Duplicates", for the Undo control.
+    Q_PROPERTY(QString undoTitle READ undoTitle NOTIFY undoableChanged)
 
 public:
     // Passed to the Scan & Organize engine: idle after 180 days, large from 100 MiB.
@@ -181,6 +187,27 @@ public:
     // The preview of an operation by its command-line name, and applying the reviewed plan.
     Q_INVOKABLE void startPreview(const QString& commandName, const QList<QUrl>& folders);
     Q_INVOKABLE void applyReviewedPlan();
+    // --- Journal, undo and stop (controller/undo_runner.cpp) ---
+    // How runs take the one-operation lock and whether they are journaled (`--no-journal`,
+    // `--no-wait`; tests point the journal elsewhere).
+    [[nodiscard]] SessionSettings& sessionSettings() { return sessionSettings_; }
+    // The operation Undo takes back: the last one run, until another runs; empty when none.
+    [[nodiscard]] const std::string& undoableOperation() const { return undoableOperation_; }
+    [[nodiscard]] bool canUndo() const { return !undoableOperation_.empty(); }
+    [[nodiscard]] QString undoTitle() const;
+    void setUndoableOperation(std::string id, std::string title);
+    [[nodiscard]] const std::optional<UndoResult>& latestUndo() const { return latestUndo_; }
+    // Takes back operation `id` (empty: the newest neither undone nor itself an undo) in the
+    // frame's manner: refused while an operation runs; "Undo complete" or "Undo incomplete" then.
+    QFuture<void> undoOperation(const std::string& id = {});
+    Q_INVOKABLE void undoLastOperation();
+    // Stops the running operation: the steps acting now finish, no further one starts.
+    Q_INVOKABLE void stopOperation();
+    // A fresh stop switch for the run that starts.
+    std::shared_ptr<StopSwitch> beginStoppableRun();
+    // One warning entry for the newest operation that was interrupted and not undone, offering
+    // Undo. The window calls it at start.
+    void reportInterruptedOperation();
 
     // Sorts `files`: folders first, then by name in the file manager's order. Synchronous.
     Q_INVOKABLE void arrangeDisplayedFiles();
@@ -204,6 +231,11 @@ signals:
     void liveStageChanged();
     void liveProgressTextChanged();
     void latestReportChanged();
+    void undoableChanged();
+    void latestUndoChanged();
+    // A run waits for another operation (in this or another process) to finish. Emitted on the
+    // interface thread.
+    void waitingForOtherOperation();
 
 private:
     FileSystem& fileSystem_;
@@ -225,6 +257,12 @@ private:
     QString liveStage_;
     QString liveProgressText_;
     ProgressSampler sampler_;
+
+    SessionSettings sessionSettings_;
+    std::shared_ptr<StopSwitch> stopSwitch_;
+    std::string undoableOperation_;
+    std::string undoableTitle_;
+    std::optional<UndoResult> latestUndo_;
 
     QThreadPool enginePool_;
 };

@@ -15,10 +15,8 @@ QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::hashingConcurrency,
-        [&fs = fileSystem()](const std::vector<Path>& roots, std::int64_t workers,
-                             ProgressSink* sink) {
-            return executeMergeComprehensive(roots, workers, fs, sink);
-        },
+        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
+           FileSystem& fs) { return executeMergeComprehensive(roots, workers, fs, sink); },
         [](ComprehensiveMergeResult result) {
             std::vector<ItemFailure> failures = failuresOf(result);
             return OperationCompletion{

@@ -1,5 +1,6 @@
 #include "controller/operation_frame.h"
 
+#include "controller/operations.h"
 #include "controller/path_urls.h"
 #include "controller/presentation.h"
 #include "core/safe_placement.h"
@@ -53,6 +54,20 @@ std::string completionDetail(const std::string& summary, const std::vector<ItemF
     return detail;
 }
 
+// The catalogue's command-line name of the operation with this title, for its journal.
+std::string commandNameOf(const std::string& title) {
+    for (const Operation& operation : operations()) {
+        if (operation.title == title) {
+            return std::string(operation.commandName);
+        }
+    }
+    return title;
+}
+
+bool isCanceled(const ItemFailure& failure) {
+    return failure.reason == std::errc::operation_canceled;
+}
+
 } // namespace
 
 std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
@@ -86,6 +101,12 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
     scanner.setProgress(0.05);
     scanner.setCurrentPhase(QString::fromStdString(texts.phase));
 
+    run.header.operation = commandNameOf(texts.emptySelectionTitle);
+    run.header.title = texts.emptySelectionTitle;
+    run.header.roots = roots;
+    run.session = scanner.sessionSettings();
+    run.stop = scanner.beginStoppableRun();
+    run.fileSystem = &scanner.fileSystem();
     run.roots = std::move(roots);
     run.workers = workerCount(rule);
     scanner.addActivity(texts.startTitle, texts.startDetail ? texts.startDetail(run.workers) : "",
@@ -104,9 +125,21 @@ std::chrono::steady_clock::time_point FrameSteps::end(FileScanner& scanner) {
     return endTime;
 }
 
+void FrameSteps::refuse(FileScanner& scanner, const OperationRun& run, const std::string& refusal) {
+    scanner.setUndoableOperation({}, {});
+    scanner.addActivity(run.header.title, refusal, ActivityItem::Level::warning);
+}
+
 void FrameSteps::complete(FileScanner& scanner, const OperationRun& run,
                           std::chrono::steady_clock::time_point endTime,
-                          OperationCompletion completion) {
+                          OperationCompletion completion, const SessionOutcome& session) {
+    if (session.stopped) {
+        // The writes the stop refused are not failures of the items.
+        const auto refused = std::erase_if(completion.failures, isCanceled);
+        completion.metrics.warningCount = std::max<std::int64_t>(
+            0, completion.metrics.warningCount - static_cast<std::int64_t>(refused));
+        completion.title = run.header.title + " stopped";
+    }
     const double elapsed =
         std::max(std::chrono::duration<double>(endTime - run.start).count(), elapsedFloorSeconds);
     OperationMetrics metrics(std::move(completion.metrics));
@@ -116,14 +149,19 @@ void FrameSteps::complete(FileScanner& scanner, const OperationRun& run,
         static_cast<double>(completion.bytesLookedAt) / bytesPerGigabyte / elapsed;
 
     std::string summary = completion.detail ? completion.detail(metrics) : std::string();
+    if (session.stopped) {
+        summary = "Stopped on request; what was done until then: " + summary;
+    }
     const std::string detail = completionDetail(summary, completion.failures);
     scanner.setLatestReport(OperationReport{.title = completion.title,
                                             .summary = std::move(summary),
                                             .failures = std::move(completion.failures)});
     scanner.setLatestMetrics(metrics);
+    scanner.setUndoableOperation(session.operationId, run.header.title);
     scanner.addActivity(completion.title, detail,
-                        metrics.warningCount != 0 ? ActivityItem::Level::warning
-                                                  : ActivityItem::Level::success);
+                        metrics.warningCount != 0 || session.stopped
+                            ? ActivityItem::Level::warning
+                            : ActivityItem::Level::success);
 }
 
 } // namespace nuvato

@@ -67,6 +67,38 @@ struct OperationRun {
     std::int64_t workers = 0;
     std::chrono::steady_clock::time_point start;
     std::shared_ptr<ProgressSink> sink;
+    // The lock, journal and stop switch of the run (core/journal/operation_session.h).
+    OperationHeader header;
+    SessionSettings session;
+    std::shared_ptr<StopSwitch> stop;
+    FileSystem* fileSystem = nullptr;
+};
+
+// What the run's session adds to the engine's result.
+struct SessionOutcome {
+    std::string operationId; // the journal's; empty without one
+    bool stopped = false;
+};
+
+// What an engine returns, with or without the FileSystem parameter.
+template <typename Engine, bool = std::is_invocable_v<Engine&, const std::vector<Path>&,
+                                                      std::int64_t, ProgressSink*, FileSystem&>>
+struct EngineResult {
+    using type = std::decay_t<std::invoke_result_t<Engine&, const std::vector<Path>&, std::int64_t,
+                                                   ProgressSink*, FileSystem&>>;
+};
+template <typename Engine>
+struct EngineResult<Engine, false> {
+    using type = std::decay_t<
+        std::invoke_result_t<Engine&, const std::vector<Path>&, std::int64_t, ProgressSink*>>;
+};
+
+// The engine's result, or why the run did not start (the lock or the journal refused it).
+template <typename Result>
+struct SessionRun {
+    std::optional<Result> result;
+    std::string refusal;
+    SessionOutcome outcome;
 };
 
 // The frame's steps, which write the scanner's state through its public setters. runOperation calls
@@ -78,24 +110,62 @@ struct FrameSteps {
                                              const OperationTexts& texts, WorkerRule rule);
     // The end time, then the running state back to idle. Returns the end time.
     static std::chrono::steady_clock::time_point end(FileScanner& scanner);
-    // Elapsed time, rates, latestMetrics, the report and the completion entry.
+    // Elapsed time, rates, latestMetrics, the report and the completion entry; then Undo is
+    // offered for a journaled run. A stopped run says so and does not count the steps the stop
+    // refused as failures.
     static void complete(FileScanner& scanner, const OperationRun& run,
                          std::chrono::steady_clock::time_point endTime,
-                         OperationCompletion completion);
+                         OperationCompletion completion, const SessionOutcome& session = {});
+    // A run that could not start after all: one warning entry saying why.
+    static void refuse(FileScanner& scanner, const OperationRun& run, const std::string& refusal);
+    // On the background thread: takes the lock and opens the journal, runs the engine through
+    // the session's FileSystem, ends the journal.
+    template <typename Result, typename Engine>
+    static SessionRun<Result> runInSession(FileScanner& scanner, const OperationRun& run,
+                                           Engine& engine);
 };
+
+template <typename Result, typename Engine>
+SessionRun<Result> FrameSteps::runInSession(FileScanner& scanner, const OperationRun& run,
+                                            Engine& engine) {
+    SessionRun<Result> out;
+    FileScanner* target = &scanner;
+    auto session = OperationSession::open(
+        run.header, *run.fileSystem, run.session, *run.stop,
+        [target] {
+            QMetaObject::invokeMethod(
+                target, [target] { emit target->waitingForOtherOperation(); },
+                Qt::QueuedConnection);
+        },
+        out.refusal);
+    if (!session) {
+        return out;
+    }
+    out.outcome.operationId = session->operationId();
+    if constexpr (std::is_invocable_v<Engine&, const std::vector<Path>&, std::int64_t,
+                                      ProgressSink*, FileSystem&>) {
+        out.result = engine(run.roots, run.workers, run.sink.get(), session->fileSystem());
+    } else {
+        out.result = engine(run.roots, run.workers, run.sink.get());
+    }
+    out.outcome.stopped = session->stopRequested();
+    session->finish();
+    return out;
+}
 
 // Runs one operation in the frame and returns a future that completes when the frame has ended
 // (at once when it refuses). Call on the interface thread.
-//   engine:  Result(const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink),
-//            run on the scanner's background thread; must not touch the scanner.
+//   engine:  Result(const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
+//            FileSystem& fs), run on the scanner's background thread through the run's journaling
+//            FileSystem; must not touch the scanner. (An engine without the last parameter
+//            touches no disk.)
 //   publish: OperationCompletion(Result result), run on the interface thread after the running
 //            state has gone back to idle.
 template <typename Engine, typename Publish>
 QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& folders,
                            const OperationTexts& texts, WorkerRule rule, Engine engine,
                            Publish publish) {
-    using Result = std::decay_t<
-        std::invoke_result_t<Engine&, const std::vector<Path>&, std::int64_t, ProgressSink*>>;
+    using Result = typename EngineResult<Engine>::type;
     static_assert(std::is_invocable_r_v<OperationCompletion, Publish&, Result>,
                   "publish must take the engine's result and return an OperationCompletion");
 
@@ -106,13 +176,19 @@ QFuture<void> runOperation(FileScanner& scanner, const std::vector<Path>& folder
     auto run = std::make_shared<const OperationRun>(std::move(*started));
     FileScanner* target = &scanner;
     return QtConcurrent::run(scanner.enginePool(),
-                             [run, engine = std::move(engine)]() mutable -> Result {
-                                 return engine(run->roots, run->workers, run->sink.get());
+                             [target, run, engine = std::move(engine)]() mutable {
+                                 return FrameSteps::runInSession<Result>(*target, *run, engine);
                              })
-        .then(&scanner, [target, run, publish = std::move(publish)](Result result) mutable {
-            const auto endTime = FrameSteps::end(*target);
-            FrameSteps::complete(*target, *run, endTime, publish(std::move(result)));
-        });
+        .then(&scanner,
+              [target, run, publish = std::move(publish)](SessionRun<Result> out) mutable {
+                  const auto endTime = FrameSteps::end(*target);
+                  if (!out.result) {
+                      FrameSteps::refuse(*target, *run, out.refusal);
+                      return;
+                  }
+                  FrameSteps::complete(*target, *run, endTime, publish(std::move(*out.result)),
+                                       out.outcome);
+              });
 }
 
 } // namespace nuvato

@@ -69,8 +69,10 @@ TEST(CommandLine, EachOperationHasItsOwnHelp) {
         for (const char* option : {"--help", "-h"}) {
             const auto run = runNuvato({name, option});
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(
-                run.out.rfind(std::string("Usage: nuvato ") + name + " [--json] FOLDER...", 0), 0U);
+            EXPECT_EQ(run.out.rfind(std::string("Usage: nuvato ") + name +
+                                        " [--json] [--no-journal] [--no-wait] FOLDER...",
+                                    0),
+                      0U);
             EXPECT_NE(run.out.find("Trash"), std::string::npos);
             EXPECT_NE(run.out.find("Exit status: 0"), std::string::npos);
         }

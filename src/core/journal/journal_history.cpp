@@ -98,10 +98,9 @@ std::vector<HistoryEntry> readHistory(const Path& folder) {
 std::string newOperationId() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  now.time_since_epoch())
-                                  .count() %
-                              1'000'000;
+    const auto microseconds =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1'000'000;
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
     char stamp[40];

@@ -66,7 +66,9 @@ std::optional<ItemIdentity> IdentityCache::identity(const Path& path) {
 
 JournalingFileSystem::JournalingFileSystem(FileSystem& inner, JournalWriter& journal,
                                            IdentityCache& identities)
-    : inner_(inner), journal_(journal), identities_(identities) {}
+    : inner_(inner), journal_(&journal), identities_(&identities) {}
+
+JournalingFileSystem::JournalingFileSystem(FileSystem& inner) : inner_(inner) {}
 
 std::error_code JournalingFileSystem::stopped() const {
     return stopRequested_ ? canceled() : std::error_code();
@@ -88,19 +90,22 @@ std::error_code JournalingFileSystem::journaled(StepIntent intent, Action action
     if (auto ec = stopped()) {
         return ec;
     }
-    if (auto ec = journal_.recordIntent(intent)) {
+    StepOutcome outcome;
+    if (!journal_) {
+        return action(outcome);
+    }
+    if (auto ec = journal_->recordIntent(intent)) {
         return ec;
     }
-    StepOutcome outcome;
     outcome.number = intent.step.number;
     const std::error_code ec = action(outcome);
     outcome.done = !ec;
     if (ec) {
         outcome.failure = ec.message();
     } else if (!outcome.destination.empty()) {
-        outcome.identityAfter = identities_.identity(outcome.destination);
+        outcome.identityAfter = identities_->identity(outcome.destination);
     }
-    journal_.recordOutcome(outcome);
+    journal_->recordOutcome(outcome);
     return ec;
 }
 
@@ -152,6 +157,9 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
     if (auto ec = stopped()) {
         return ec;
     }
+    if (!journal_) {
+        return inner_.createFolder(folder);
+    }
     // One step for each folder that is made, the outermost first, so undo removes exactly the
     // folders the operation made and nothing that was there before.
     std::vector<Path> missing;
@@ -174,7 +182,7 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
     for (const Path& p : missing) {
         intents.push_back(intentFor(StepAction::createFolder, p, {}, {}));
     }
-    if (auto ec = journal_.recordIntents(intents)) {
+    if (auto ec = journal_->recordIntents(intents)) {
         return ec;
     }
     const std::error_code ec = inner_.createFolder(folder);
@@ -185,11 +193,11 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
         outcome.done = !inner_.status(intent.step.source, made) && made.type == ItemType::directory;
         if (outcome.done) {
             outcome.destination = intent.step.source;
-            outcome.identityAfter = identities_.identity(intent.step.source);
+            outcome.identityAfter = identities_->identity(intent.step.source);
         } else {
             outcome.failure = (ec ? ec : std::make_error_code(std::errc::io_error)).message();
         }
-        journal_.recordOutcome(outcome);
+        journal_->recordOutcome(outcome);
     }
     return ec;
 }
@@ -218,7 +226,9 @@ void JournalingFileSystem::keepItem(const Path& item, const StepNote& note) {
 }
 
 void JournalingFileSystem::announceWrite(const Path& item) {
-    journal_.announce(item);
+    if (journal_) {
+        journal_->announce(item);
+    }
     inner_.announceWrite(item);
 }
 

@@ -31,6 +31,9 @@ private:
 class JournalingFileSystem final : public FileSystem {
 public:
     JournalingFileSystem(FileSystem& inner, JournalWriter& journal, IdentityCache& identities);
+    // Without a journal (a run the user asked not to journal): writes pass straight through, and
+    // only a stop request is honoured.
+    explicit JournalingFileSystem(FileSystem& inner);
 
     // Thread-safe; the steps acting at that moment finish.
     void requestStop() { stopRequested_ = true; }
@@ -72,8 +75,8 @@ private:
     [[nodiscard]] std::error_code stopped() const;
 
     FileSystem& inner_;
-    JournalWriter& journal_;
-    IdentityCache& identities_;
+    JournalWriter* journal_ = nullptr;
+    IdentityCache* identities_ = nullptr;
     std::atomic<bool> stopRequested_{false};
     std::atomic<std::uint64_t> undoing_{0};
 };

@@ -1,5 +1,6 @@
 #include "core/journal/trash_search.h"
 
+#include "core/platform/trash.h"
 #include "core/platform/trash_info.h"
 #include "core/platform/trash_location.h"
 
@@ -39,6 +40,23 @@ Path resolvedParentOf(const Path& item) {
     return buffer;
 }
 
+struct VolumeTrashes {
+    Path top;
+    std::vector<Path> folders;
+};
+
+// The Trash folders of the volume holding `resolvedParent`: $topdir/.Trash/$uid and
+// $topdir/.Trash-$uid.
+VolumeTrashes volumeTrashesOf(const Path& resolvedParent) {
+    struct stat st {};
+    if (resolvedParent.empty() || ::stat(resolvedParent.c_str(), &st) != 0) {
+        return {};
+    }
+    const Path top = mountTopOf(resolvedParent, st.st_dev);
+    const std::string uid = std::to_string(::geteuid());
+    return {top, {top / ".Trash" / uid, top / (".Trash-" + uid)}};
+}
+
 } // namespace
 
 const std::multimap<std::string, TrashedItem>& TrashSearch::indexOf(const Path& trashFolder,
@@ -62,13 +80,15 @@ const std::multimap<std::string, TrashedItem>& TrashSearch::indexOf(const Path& 
         if (fs.readWholeFile(info, maxInfoBytes, text)) {
             continue;
         }
+        const std::string trashedName = name.substr(0, name.size() - infoSuffix.size());
         const auto recorded = recordedPath(text);
         if (!recorded) {
+            unwritten_[trashFolder.native()].emplace(
+                trashedName, TrashedItem{trashFolder, trashFolder / "files" / trashedName, info});
             continue;
         }
         const Path original =
             topDirectory.empty() ? Path(*recorded) : (topDirectory / *recorded).lexically_normal();
-        const std::string trashedName = name.substr(0, name.size() - infoSuffix.size());
         index.emplace(original.native(),
                       TrashedItem{trashFolder, trashFolder / "files" / trashedName, info});
     }
@@ -94,12 +114,34 @@ std::vector<TrashedItem> TrashSearch::trashedFrom(const Path& original) {
         }
     };
     collect(homeTrashFolder(), {});
-    struct stat st {};
-    if (!resolvedParent.empty() && ::stat(resolvedParent.c_str(), &st) == 0) {
-        const Path top = mountTopOf(resolvedParent, st.st_dev);
-        const std::string uid = std::to_string(::geteuid());
-        collect(top / ".Trash" / uid, top);
-        collect(top / (".Trash-" + uid), top);
+    const auto volume = volumeTrashesOf(resolvedParent);
+    for (const Path& trash : volume.folders) {
+        collect(trash, volume.top);
+    }
+    return items;
+}
+
+std::vector<TrashedItem> TrashSearch::unwrittenInfosFor(const Path& original) {
+    const Path absolute = std::filesystem::absolute(original).lexically_normal();
+    std::vector<Path> folders{homeTrashFolder()};
+    const auto volume = volumeTrashesOf(resolvedParentOf(absolute));
+    folders.insert(folders.end(), volume.folders.begin(), volume.folders.end());
+    std::vector<TrashedItem> items;
+    for (const Path& folder : folders) {
+        (void)indexOf(folder, folder == homeTrashFolder() ? Path() : volume.top);
+        const auto found = unwritten_.find(folder.native());
+        if (found == unwritten_.end()) {
+            continue;
+        }
+        // A trashing tries NAME, then "NAME (2)", ...: no further than one past the names taken.
+        const auto& byName = found->second;
+        const unsigned long attempts = indexes_[folder.native()].size() + byName.size() + 2;
+        for (unsigned long attempt = 1; attempt <= attempts; ++attempt) {
+            const auto it = byName.find(trashedName(absolute.filename().native(), attempt));
+            if (it != byName.end()) {
+                items.push_back(it->second);
+            }
+        }
     }
     return items;
 }

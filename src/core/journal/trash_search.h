@@ -17,13 +17,20 @@ public:
     // with an info file naming `original`. An entry whose files/NAME is missing is an info file
     // left by a trashing that never completed.
     std::vector<TrashedItem> trashedFrom(const Path& original);
+    // Info files in those Trashes that name no place at all (a trashing killed between creating
+    // its info file and writing it) under a name a trashing of `original` would have used.
+    std::vector<TrashedItem> unwrittenInfosFor(const Path& original);
 
 private:
     // Each Trash folder is read once: original path -> its entries.
     const std::multimap<std::string, TrashedItem>& indexOf(const Path& trashFolder,
                                                            const Path& topDirectory);
 
+    std::vector<Path> trashFoldersFor(const Path& original);
+
     std::map<std::string, std::multimap<std::string, TrashedItem>> indexes_;
+    // Per Trash folder: the names (without .trashinfo) of info files that name no place.
+    std::map<std::string, std::map<std::string, TrashedItem>> unwritten_;
 };
 
 } // namespace nuvato

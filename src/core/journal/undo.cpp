@@ -142,6 +142,11 @@ Located Undoer::locate(const JournalStep& journalStep, std::int64_t operationSta
         break;
     }
     case StepAction::moveToTrash:
+        for (const TrashedItem& candidate : trash_.unwrittenInfosFor(step.source)) {
+            if (!fs_.exists(candidate.file) && isRecent(candidate.info, operationStarted)) {
+                located.strayInfos.push_back(candidate.info);
+            }
+        }
         for (const TrashedItem& candidate : trash_.trashedFrom(step.source)) {
             const auto now = identityAt(candidate.file);
             if (!now) {
