@@ -101,7 +101,8 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
     scanner.setProgress(0.05);
     scanner.setCurrentPhase(QString::fromStdString(texts.phase));
 
-    run.header.operation = commandNameOf(texts.emptySelectionTitle);
+    run.header.operation =
+        texts.operation.empty() ? commandNameOf(texts.emptySelectionTitle) : texts.operation;
     run.header.title = texts.emptySelectionTitle;
     run.header.roots = roots;
     run.session = scanner.sessionSettings();

@@ -35,6 +35,8 @@ struct OperationTexts {
     std::string startTitle;           // "Scan & Organize started"
     // The start entry's detail, given the worker count of the run.
     std::function<std::string(std::int64_t workers)> startDetail;
+    // The command-line name its journal records; default: the catalogue's for the title above.
+    std::string operation = {};
 };
 
 // What a runner's publish step hands back to the frame, after it has published its own results
@@ -129,36 +131,39 @@ template <typename Result, typename Engine>
 SessionRun<Result> FrameSteps::runInSession(FileScanner& scanner, const OperationRun& run,
                                             Engine& engine) {
     SessionRun<Result> out;
-    FileScanner* target = &scanner;
-    auto session = OperationSession::open(
-        run.header, *run.fileSystem, run.session, *run.stop,
-        [target] {
-            QMetaObject::invokeMethod(
-                target, [target] { emit target->waitingForOtherOperation(); },
-                Qt::QueuedConnection);
-        },
-        out.refusal);
-    if (!session) {
+    if constexpr (!std::is_invocable_v<Engine&, const std::vector<Path>&, std::int64_t,
+                                       ProgressSink*, FileSystem&>) {
+        // An engine that is given no FileSystem changes nothing (a preview): no lock, no journal.
+        out.result = engine(run.roots, run.workers, run.sink.get());
+        return out;
+    } else {
+        FileScanner* target = &scanner;
+        auto session = OperationSession::open(
+            run.header, *run.fileSystem, run.session, *run.stop,
+            [target] {
+                QMetaObject::invokeMethod(
+                    target, [target] { emit target->waitingForOtherOperation(); },
+                    Qt::QueuedConnection);
+            },
+            out.refusal);
+        if (!session) {
+            return out;
+        }
+        out.outcome.operationId = session->operationId();
+        out.result = engine(run.roots, run.workers, run.sink.get(), session->fileSystem());
+        out.outcome.stopped = session->stopRequested();
+        session->finish();
         return out;
     }
-    out.outcome.operationId = session->operationId();
-    if constexpr (std::is_invocable_v<Engine&, const std::vector<Path>&, std::int64_t,
-                                      ProgressSink*, FileSystem&>) {
-        out.result = engine(run.roots, run.workers, run.sink.get(), session->fileSystem());
-    } else {
-        out.result = engine(run.roots, run.workers, run.sink.get());
-    }
-    out.outcome.stopped = session->stopRequested();
-    session->finish();
-    return out;
 }
 
 // Runs one operation in the frame and returns a future that completes when the frame has ended
 // (at once when it refuses). Call on the interface thread.
 //   engine:  Result(const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
 //            FileSystem& fs), run on the scanner's background thread through the run's journaling
-//            FileSystem; must not touch the scanner. (An engine without the last parameter
-//            touches no disk.)
+//            FileSystem, with the one-operation lock held; must not touch the scanner. An engine
+//            without the last parameter changes nothing on disk (a preview) and runs without
+//            either.
 //   publish: OperationCompletion(Result result), run on the interface thread after the running
 //            state has gone back to idle.
 template <typename Engine, typename Publish>

@@ -228,13 +228,14 @@ QFuture<void> FileScanner::applyPlan(Plan plan) {
         .startDetail = [ticked](std::int64_t) -> std::string {
             return count(ticked) + " ticked steps, each checked again just before it acts.";
         },
+        .operation = plan.operation,
     };
     const bool removes = plan.operation == "merge" || plan.operation == "delete-duplicates" ||
                          plan.operation == "latest-bills";
     auto shared = std::make_shared<const Plan>(std::move(plan));
     return runOperation(
         *this, roots, texts, WorkerRule::metadataConcurrency,
-        [&fs = fileSystem(), shared](const std::vector<Path>&, std::int64_t, ProgressSink* sink) {
+        [shared](const std::vector<Path>&, std::int64_t, ProgressSink* sink, FileSystem& fs) {
             return nuvato::applyPlan(*shared, fs, sink);
         },
         [this, title, stale, removes, shared](PlanApplyResult result) {

@@ -74,9 +74,9 @@ TEST(JournalRecord, EveryKindReadsBackExactly) {
         AnnouncedItem{"/x/z", ItemIdentity{1, 2, 3, 4, 5, 6}},
         StepIntent{step, 0},
         StepIntent{stepOf(1, StepAction::createFolder, "/f"), 3},
-        StepOutcome{7, true, "/t/files/x", "/t", "/t/info/x.trashinfo",
-                    ItemIdentity{1, 2, 3, 4, 5, 6}, ""},
-        StepOutcome{8, false, "", "", "", std::nullopt, "No space left on device"},
+        JournalOutcome{7, true, "/t/files/x", "/t", "/t/info/x.trashinfo",
+                       ItemIdentity{1, 2, 3, 4, 5, 6}, ""},
+        JournalOutcome{8, false, "", "", "", std::nullopt, "No space left on device"},
         OperationEnd{OperationEnding::cancelled, 99},
         OperationEnd{OperationEnding::complete, 100},
     };
@@ -105,7 +105,7 @@ TEST(JournalReader, ReadsUpToATornLastRecord) {
     const std::string header = encodeRecord(OperationHeader{"id", "merge", "Merge", {"/r"}, 1, ""});
     const std::string intent =
         encodeRecord(StepIntent{stepOf(1, StepAction::move, "/r/a", "/r/b"), 0});
-    const std::string outcome = encodeRecord(StepOutcome{1, true, "/r/b", "", "", {}, ""});
+    const std::string outcome = encodeRecord(JournalOutcome{1, true, "/r/b", "", "", {}, ""});
     const std::string end = encodeRecord(OperationEnd{OperationEnding::complete, 2});
 
     const auto whole = parseJournal(header + intent + outcome + end);

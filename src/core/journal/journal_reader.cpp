@@ -47,7 +47,7 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
     JournalContents contents;
     bool haveHeader = false;
     std::map<std::uint64_t, JournalStep> steps;
-    std::vector<StepOutcome> outcomes;
+    std::vector<JournalOutcome> outcomes;
     std::vector<AnnouncedItem> announced;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
@@ -72,7 +72,7 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
             announced.push_back(*item);
         } else if (const auto* intent = std::get_if<StepIntent>(&*record)) {
             steps[intent->step.number].intent = *intent;
-        } else if (const auto* outcome = std::get_if<StepOutcome>(&*record)) {
+        } else if (const auto* outcome = std::get_if<JournalOutcome>(&*record)) {
             outcomes.push_back(*outcome);
         } else if (const auto* end = std::get_if<OperationEnd>(&*record)) {
             contents.end = *end;
@@ -81,7 +81,7 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
     if (!haveHeader) {
         return std::nullopt;
     }
-    for (const StepOutcome& outcome : outcomes) {
+    for (const JournalOutcome& outcome : outcomes) {
         const auto it = steps.find(outcome.number);
         if (it != steps.end()) {
             it->second.outcome = outcome;

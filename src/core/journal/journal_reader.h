@@ -13,7 +13,7 @@ namespace nuvato {
 // One step with what became of it: no outcome when the process ended between the two records.
 struct JournalStep {
     StepIntent intent;
-    std::optional<StepOutcome> outcome;
+    std::optional<JournalOutcome> outcome;
 };
 
 struct JournalContents {

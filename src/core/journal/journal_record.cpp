@@ -174,7 +174,7 @@ void encodeFields(std::string& line, const StepIntent& intent) {
     appendNumber(line, intent.undoes);
 }
 
-void encodeFields(std::string& line, const StepOutcome& outcome) {
+void encodeFields(std::string& line, const JournalOutcome& outcome) {
     line += 'O';
     appendNumber(line, outcome.number);
     appendField(line, outcome.done ? "done" : "failed");
@@ -232,7 +232,7 @@ std::optional<JournalRecord> decodeIntent(const std::vector<std::string>& f) {
 }
 
 std::optional<JournalRecord> decodeOutcome(const std::vector<std::string>& f) {
-    StepOutcome outcome;
+    JournalOutcome outcome;
     if (f.size() != 8 || !parseNumber(f[1], outcome.number) ||
         (f[2] != "done" && f[2] != "failed") || !parseIdentity(f[6], outcome.identityAfter)) {
         return std::nullopt;

@@ -49,7 +49,7 @@ struct StepIntent {
 };
 
 // Written just after the step acted.
-struct StepOutcome {
+struct JournalOutcome {
     std::uint64_t number = 0;
     bool done = false;
     // Where the item is now: the destination of a move or restore, the Trash's files/NAME.
@@ -62,7 +62,7 @@ struct StepOutcome {
     // For a failed step: why, in words.
     std::string failure;
 
-    friend bool operator==(const StepOutcome&, const StepOutcome&) = default;
+    friend bool operator==(const JournalOutcome&, const JournalOutcome&) = default;
 };
 
 enum class OperationEnding { complete, cancelled };
@@ -76,7 +76,7 @@ struct OperationEnd {
 };
 
 using JournalRecord =
-    std::variant<OperationHeader, AnnouncedItem, StepIntent, StepOutcome, OperationEnd>;
+    std::variant<OperationHeader, AnnouncedItem, StepIntent, JournalOutcome, OperationEnd>;
 
 // One line, newline included.
 std::string encodeRecord(const JournalRecord& record);

@@ -172,7 +172,7 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
     return {};
 }
 
-void JournalWriter::recordOutcome(const StepOutcome& outcome) {
+void JournalWriter::recordOutcome(const JournalOutcome& outcome) {
     if (auto ec = file_->append(encodeRecord(outcome))) {
         fail(ec);
     }

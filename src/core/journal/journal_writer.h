@@ -44,7 +44,7 @@ public:
     std::error_code recordIntents(std::span<StepIntent> intents);
     std::error_code recordIntent(StepIntent& intent) { return recordIntents({&intent, 1}); }
     // Records what a step did. A record that cannot be written stops every later step.
-    void recordOutcome(const StepOutcome& outcome);
+    void recordOutcome(const JournalOutcome& outcome);
     // The last record, made durable.
     std::error_code end(OperationEnding ending);
 

@@ -90,7 +90,7 @@ std::error_code JournalingFileSystem::journaled(StepIntent intent, Action action
     if (auto ec = stopped()) {
         return ec;
     }
-    StepOutcome outcome;
+    JournalOutcome outcome;
     if (!journal_) {
         return action(outcome);
     }
@@ -187,7 +187,7 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
     }
     const std::error_code ec = inner_.createFolder(folder);
     for (const StepIntent& intent : intents) {
-        StepOutcome outcome;
+        JournalOutcome outcome;
         outcome.number = intent.step.number;
         ItemStatus made;
         outcome.done = !inner_.status(intent.step.source, made) && made.type == ItemType::directory;
@@ -204,7 +204,7 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
 
 std::error_code JournalingFileSystem::moveItem(const Path& from, const Path& to,
                                                const StepNote& note) {
-    return journaled(intentFor(StepAction::move, from, to, note), [&](StepOutcome& outcome) {
+    return journaled(intentFor(StepAction::move, from, to, note), [&](JournalOutcome& outcome) {
         outcome.destination = to;
         return inner_.moveItem(from, to, note);
     });
@@ -212,13 +212,14 @@ std::error_code JournalingFileSystem::moveItem(const Path& from, const Path& to,
 
 std::error_code JournalingFileSystem::trashItem(const Path& item, const StepNote& note,
                                                 TrashedItem& where) {
-    return journaled(intentFor(StepAction::moveToTrash, item, {}, note), [&](StepOutcome& outcome) {
-        const std::error_code ec = inner_.trashItem(item, note, where);
-        outcome.destination = where.file;
-        outcome.trashFolder = where.trashFolder;
-        outcome.trashInfo = where.info;
-        return ec;
-    });
+    return journaled(intentFor(StepAction::moveToTrash, item, {}, note),
+                     [&](JournalOutcome& outcome) {
+                         const std::error_code ec = inner_.trashItem(item, note, where);
+                         outcome.destination = where.file;
+                         outcome.trashFolder = where.trashFolder;
+                         outcome.trashInfo = where.info;
+                         return ec;
+                     });
 }
 
 void JournalingFileSystem::keepItem(const Path& item, const StepNote& note) {
@@ -234,7 +235,7 @@ void JournalingFileSystem::announceWrite(const Path& item) {
 
 std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
     return journaled(intentFor(StepAction::restoreFromTrash, item.file, to, {}),
-                     [&](StepOutcome& outcome) {
+                     [&](JournalOutcome& outcome) {
                          outcome.destination = to;
                          return inner_.restoreFromTrash(item, to);
                      });
@@ -242,7 +243,7 @@ std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, 
 
 std::error_code JournalingFileSystem::removeEmptyFolder(const Path& folder) {
     return journaled(intentFor(StepAction::removeFolder, folder, {}, {}),
-                     [&](StepOutcome& outcome) {
+                     [&](JournalOutcome& outcome) {
                          const std::error_code ec = inner_.removeEmptyFolder(folder);
                          // Nothing is there afterwards, so there is no identity to keep.
                          outcome.destination.clear();

@@ -96,7 +96,7 @@ Located Undoer::locate(const JournalStep& journalStep, std::int64_t operationSta
     const Step& step = journalStep.intent.step;
     Located located;
     if (journalStep.outcome) {
-        const StepOutcome& outcome = *journalStep.outcome;
+        const JournalOutcome& outcome = *journalStep.outcome;
         if (!outcome.done) {
             return located;
         }
