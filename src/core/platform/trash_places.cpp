@@ -34,6 +34,8 @@ struct FolderFacts {
 
 struct KnownTrash {
     TrashFolder trash;
+    // A Trash that could not be made is not tried again for every item either.
+    std::error_code failure;
     Clock::time_point checked;
 };
 
@@ -142,16 +144,16 @@ struct TrashPlaces::State {
         const auto it = trashes.find(key);
         if (it != trashes.end() && now - it->second.checked < recheckAfter) {
             trash = it->second.trash;
-            return {};
-        }
-        if (auto ec = locate(trash)) {
-            trashes.erase(key);
-            return ec;
+            return it->second.failure;
         }
         if (trashes.size() > 256) {
             trashes.clear();
         }
-        trashes[key] = KnownTrash{trash, now};
+        if (auto ec = locate(trash)) {
+            trashes[key] = KnownTrash{{}, ec, now};
+            return ec;
+        }
+        trashes[key] = KnownTrash{trash, {}, now};
         if (cleared.insert(trash.root.native()).second) {
             // Copies a killed run left half made: never a whole item, so nothing is lost.
             std::size_t removed = 0;
