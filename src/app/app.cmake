@@ -76,6 +76,8 @@ qt_add_qml_module(nuvato_app
     RESOURCE_PREFIX /
     OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Nuvato/Organize
     QML_FILES ${NUVATO_APP_QML}
+    # The list models' base types, for the tools that read the module's type description.
+    DEPENDENCIES QtQml.Models
     RESOURCES ${NUVATO_APP_ICONS}
     NO_PLUGIN_OPTIONAL)
 

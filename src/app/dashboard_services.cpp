@@ -3,19 +3,21 @@
 #include "app/qml_singletons.h"
 #include "controller/file_scanner.h"
 
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHash>
 #include <QJSEngine>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace nuvato::app {
 
 DashboardServices::DashboardServices(FileScanner& scanner, FolderPicker& picker, LogoSource logo,
-                                     QJSEngine& engine, SettingsOpener openSettings,
-                                     QObject* parent)
-    : QObject(parent), scanner_(scanner), picker_(picker), logo_(std::move(logo)), engine_(engine),
-      openSettings_(std::move(openSettings)) {}
+                                     QJSEngine& engine, QObject* parent)
+    : QObject(parent), scanner_(scanner), picker_(picker), logo_(std::move(logo)), engine_(engine) {
+    connect(&scanner_, &FileScanner::latestMetricsChanged, this, &DashboardServices::noteResults);
+}
 
 DashboardServices* DashboardServices::create(QQmlEngine* engine, QJSEngine* /*scriptEngine*/) {
     DashboardServices* services = servicesOf(engine);
@@ -26,6 +28,13 @@ DashboardServices* DashboardServices::create(QQmlEngine* engine, QJSEngine* /*sc
 }
 
 void DashboardServices::runActionWithFolder(const QJSValue& action) {
+    if (action.isCallable()) {
+        const bool first = !lastAction_.isCallable();
+        lastAction_ = action;
+        if (first) {
+            emit canRunAgainChanged();
+        }
+    }
     if (!scanner_.selectedFolders().empty()) {
         startAction(action, std::nullopt);
         return;
@@ -68,6 +77,54 @@ void DashboardServices::chooseTargetFolder() {
                           });
 }
 
+void DashboardServices::removeFolder(const QString& path) {
+    if (scanner_.isScanning()) {
+        return;
+    }
+    QList<QUrl> kept;
+    for (const QUrl& url : scanner_.selectedUrlList()) {
+        if (url.toLocalFile() != path) {
+            kept.append(url);
+        }
+    }
+    scanner_.setSelectedUrlList(kept);
+}
+
+void DashboardServices::runLastActionAgain() {
+    if (lastAction_.isCallable() && !scanner_.isScanning()) {
+        runActionWithFolder(lastAction_);
+    }
+}
+
+void DashboardServices::noteResults() {
+    if (!scanner_.hasLatestMetrics()) {
+        resultsCaption_.clear();
+        emit resultsCaptionChanged();
+        return;
+    }
+    const std::string& operation = scanner_.latestMetrics()->operationName;
+    // Arrange only reorders the list: what it shows still comes from the operation before.
+    if (operation == "Arrange") {
+        return;
+    }
+    QStringList names;
+    const QStringList paths = scanner_.selectedPathList();
+    constexpr qsizetype namedFolders = 3;
+    for (qsizetype i = 0; i < paths.size() && i < namedFolders; ++i) {
+        names.append(folderName(paths.at(i)));
+    }
+    if (paths.size() > namedFolders) {
+        names.append(QStringLiteral("%1 more").arg(paths.size() - namedFolders));
+    }
+    QStringList parts{QString::fromStdString(operation)};
+    if (!names.isEmpty()) {
+        parts.append(names.join(QStringLiteral(", ")));
+    }
+    parts.append(timeOfDay(QDateTime::currentDateTime()));
+    resultsCaption_ = parts.join(QStringLiteral(" · "));
+    emit resultsCaptionChanged();
+}
+
 void DashboardServices::startAction(QJSValue action, std::optional<QList<QUrl>> folders) {
     // Started from the event loop, so the caller returns first; without a fresh choice the action
     // gets the folders chosen at the moment it runs.
@@ -87,21 +144,6 @@ void DashboardServices::startAction(QJSValue action, std::optional<QList<QUrl>> 
         Qt::QueuedConnection);
 }
 
-void DashboardServices::openFullDiskAccess() {
-    if (openSettings_) {
-        openSettings_();
-    }
-}
-
-void DashboardServices::openDesktopPrivacySettings() {
-    // Linux has no Full Disk Access page; GNOME's privacy panel is the nearest one known.
-    const QString gnomeSettings =
-        QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!gnomeSettings.isEmpty()) {
-        QProcess::startDetached(gnomeSettings, {QStringLiteral("privacy")});
-    }
-}
-
 QString DashboardServices::logoSource() const {
     return logo_.logoUrl();
 }
@@ -113,6 +155,29 @@ void DashboardServices::setLogoSource(LogoSource logo) {
 
 QString DashboardServices::groupedInteger(double value) const {
     return QLocale().toString(static_cast<qlonglong>(value));
+}
+
+QString DashboardServices::fontFamily() const {
+    return QGuiApplication::font().family();
+}
+
+QString DashboardServices::folderName(const QString& path) const {
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+QString DashboardServices::stageText(const QString& stage) const {
+    static const QHash<QString, QString> words{
+        {QStringLiteral("walking"), QStringLiteral("listing folders")},
+        {QStringLiteral("sampling"), QStringLiteral("sampling contents")},
+        {QStringLiteral("hashing"), QStringLiteral("comparing contents")},
+        {QStringLiteral("deciding"), QStringLiteral("moving to the Trash")},
+        {QStringLiteral("application builds"), QStringLiteral("comparing application builds")},
+        {QStringLiteral("folders"), QStringLiteral("comparing folders")},
+        {QStringLiteral("files"), QStringLiteral("comparing files")},
+        {QStringLiteral("organizing"), QStringLiteral("moving files")},
+    };
+    return words.value(stage, stage);
 }
 
 QString DashboardServices::timeOfDay(const QDateTime& time) const {

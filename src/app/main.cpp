@@ -3,10 +3,12 @@
 #include "app/bundled_fonts.h"
 #include "app/dashboard_services.h"
 #include "app/dialog_folder_picker.h"
+#include "app/file_access.h"
 #include "app/logo_source.h"
 #include "app/portal_folder_picker.h"
 #include "app/qml_singletons.h"
 #include "app/screenshot.h"
+#include "app/single_instance.h"
 #include "app/window_engine.h"
 #include "app/window_options.h"
 #include "app/window_style.h"
@@ -57,6 +59,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Nuvato Organize"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.nuvato.Organize"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // A second start raises the running window and hands it the folders; a screenshot is always
+    // drawn by its own program.
+    std::unique_ptr<app::SingleInstance> instance;
+    if (!screenshot) {
+        instance = std::make_unique<app::SingleInstance>(QDBusConnection::sessionBus());
+        if (instance->claim(options->folders) == app::SingleInstance::Role::handedOver) {
+            return 0;
+        }
+    }
+
     app::useBundledFont();
     app::applyDarkWidgetStyle();
 
@@ -83,11 +96,16 @@ int main(int argc, char** argv) {
     if (!screenshot && app::PortalFolderPicker::available()) {
         picker = std::make_unique<app::PortalFolderPicker>(std::move(picker));
     }
-    app::DashboardServices services(scanner, *picker, logo, engine,
-                                    &app::DashboardServices::openDesktopPrivacySettings);
-    app::provideWindowObjects(engine, scanner, services);
+    app::DashboardServices services(scanner, *picker, logo, engine);
+    std::unique_ptr<app::FileAccess> fileAccess(app::FileAccess::detect());
+    app::provideWindowObjects(engine, {scanner, services, *fileAccess});
     app::prepareWindowEngine(engine, [] { return QGuiApplication::windowIcon(); });
 
+    if (screenshot) {
+        // Drawn at the size asked, however small the screen it is drawn on.
+        engine.setInitialProperties({{QStringLiteral("width"), options->size.width()},
+                                     {QStringLiteral("height"), options->size.height()}});
+    }
     engine.load(QUrl(QStringLiteral("qrc:/Nuvato/Organize/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         return 1;
@@ -97,6 +115,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     app::preferDarkDecorations(*window);
+    if (instance) {
+        instance->onActivated([window, &scanner](const QStringList& folders) {
+            // Folders handed over while an operation runs would change what it works on: they
+            // wait for the user's next choice instead.
+            if (!folders.isEmpty() && !scanner.isScanning()) {
+                QList<QUrl> urls;
+                for (const QString& folder : folders) {
+                    urls.append(QUrl::fromLocalFile(folder));
+                }
+                scanner.setSelectedUrlList(urls);
+            }
+            window->show();
+            window->raise();
+            window->requestActivate();
+        });
+    }
     if (screenshot) {
         window->resize(options->size);
         app::takeScreenshot(*window, scanner, app::chosenOperation(*options),

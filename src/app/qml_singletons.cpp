@@ -1,6 +1,7 @@
 #include "app/qml_singletons.h"
 
 #include "app/dashboard_services.h"
+#include "app/file_access.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -9,41 +10,49 @@ namespace nuvato::app {
 
 namespace {
 
-// Lives as a child of its engine, so each engine finds its own objects.
-class WindowObjects : public QObject {
+// A child of its engine, so each engine finds its own objects.
+class EngineObjects : public QObject {
     Q_OBJECT
 public:
-    WindowObjects(QQmlEngine& engine, FileScanner& scanner, DashboardServices& services)
-        : QObject(&engine), scanner_(&scanner), services_(&services) {}
+    EngineObjects(QQmlEngine& engine, const WindowObjects& objects)
+        : QObject(&engine), scanner(&objects.scanner), services(&objects.services),
+          fileAccess(&objects.fileAccess) {}
 
-    QPointer<FileScanner> scanner_;
-    QPointer<DashboardServices> services_;
+    QPointer<FileScanner> scanner;
+    QPointer<DashboardServices> services;
+    QPointer<FileAccess> fileAccess;
 };
 
-WindowObjects* objectsOf(QQmlEngine* engine) {
+EngineObjects* objectsOf(QQmlEngine* engine) {
     return engine == nullptr
                ? nullptr
-               : engine->findChild<WindowObjects*>(QString(), Qt::FindDirectChildrenOnly);
+               : engine->findChild<EngineObjects*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
 
-void provideWindowObjects(QQmlEngine& engine, FileScanner& scanner, DashboardServices& services) {
+void provideWindowObjects(QQmlEngine& engine, const WindowObjects& objects) {
     delete objectsOf(&engine);
-    new WindowObjects(engine, scanner, services);
+    new EngineObjects(engine, objects);
     // The engine must not take them over: they belong to the program.
-    QJSEngine::setObjectOwnership(&scanner, QJSEngine::CppOwnership);
-    QJSEngine::setObjectOwnership(&services, QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(&objects.scanner, QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(&objects.services, QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(&objects.fileAccess, QJSEngine::CppOwnership);
 }
 
 FileScanner* scannerOf(QQmlEngine* engine) {
-    WindowObjects* objects = objectsOf(engine);
-    return objects == nullptr ? nullptr : objects->scanner_.data();
+    EngineObjects* objects = objectsOf(engine);
+    return objects == nullptr ? nullptr : objects->scanner.data();
 }
 
 DashboardServices* servicesOf(QQmlEngine* engine) {
-    WindowObjects* objects = objectsOf(engine);
-    return objects == nullptr ? nullptr : objects->services_.data();
+    EngineObjects* objects = objectsOf(engine);
+    return objects == nullptr ? nullptr : objects->services.data();
+}
+
+FileAccess* fileAccessOf(QQmlEngine* engine) {
+    EngineObjects* objects = objectsOf(engine);
+    return objects == nullptr ? nullptr : objects->fileAccess.data();
 }
 
 FileScanner* ScannerSingleton::create(QQmlEngine* engine, QJSEngine* /*scriptEngine*/) {

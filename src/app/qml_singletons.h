@@ -13,6 +13,7 @@ class QQmlEngine;
 namespace nuvato::app {
 
 class DashboardServices;
+class FileAccess;
 
 // The controller's types as QML sees them, declared here because the controller knows nothing of
 // QML. `Scanner` is the one controller of the window: the program (or a test) makes it and hands it
@@ -39,12 +40,20 @@ struct ActivityModelForeign {
     QML_ANONYMOUS
 };
 
-// Hands the window's objects to an engine; its QML singletons answer with them. Each engine has its
-// own (every Quick test file gets a fresh one), and the objects must outlive it.
-void provideWindowObjects(QQmlEngine& engine, FileScanner& scanner, DashboardServices& services);
+// What the window's QML singletons answer with.
+struct WindowObjects {
+    FileScanner& scanner;
+    DashboardServices& services;
+    FileAccess& fileAccess;
+};
+
+// Hands the window's objects to an engine. Each engine has its own (every Quick test file gets a
+// fresh one), and the objects must outlive it.
+void provideWindowObjects(QQmlEngine& engine, const WindowObjects& objects);
 
 // The objects given to `engine`, or null when none were.
 FileScanner* scannerOf(QQmlEngine* engine);
 DashboardServices* servicesOf(QQmlEngine* engine);
+FileAccess* fileAccessOf(QQmlEngine* engine);
 
 } // namespace nuvato::app

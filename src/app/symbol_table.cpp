@@ -20,6 +20,7 @@ constexpr SymbolIcon table[] = {
     // Logo fallback and target-folder bar.
     {"folder.fill.badge.gearshape", "folder-cog"},
     {"folder.badge.plus", "folder-plus"},
+    {"xmark", "x"},
     // Actions.
     {"sparkles", "sparkles"},
     {"rectangle.3.group", "group"},
@@ -47,6 +48,8 @@ constexpr SymbolIcon table[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"info.circle.fill", "info"},
     {"exclamationmark.triangle.fill", "triangle-alert"},
+    {"chevron.down", "chevron-down"},
+    {"chevron.up", "chevron-up"},
     // Category icons.
     {"doc.text.fill", "file-text"},
     {"photo.fill", "image"},

@@ -38,15 +38,30 @@ QuickTestBridge::QuickTestBridge(QQmlEngine& engine) : QObject(&engine) {
     picker.onChange = [this] { emit pickerChanged(); };
     services = std::make_unique<app::DashboardServices>(
         scanner, picker,
-        app::LogoSource(app::LogoSource::bundledResourceFolders(), [] { return QIcon(); }), engine,
-        [this] {
+        app::LogoSource(app::LogoSource::bundledResourceFolders(), [] { return QIcon(); }), engine);
+    fileAccess = std::make_unique<app::FileAccess>(
+        app::Sandbox::none, QStringLiteral("io.github.nuvato.Organize"), app::SettingsCommand{},
+        [this](const app::SettingsCommand&) {
             ++settingsOpened_;
             emit settingsOpenedChanged();
         });
 }
 
+void QuickTestBridge::setSandbox(const QString& sandbox, bool canOpenSettings) {
+    const app::Sandbox kind = sandbox == QStringLiteral("flatpak") ? app::Sandbox::flatpak
+                              : sandbox == QStringLiteral("snap")  ? app::Sandbox::snap
+                                                                   : app::Sandbox::none;
+    app::SettingsCommand settings;
+    if (canOpenSettings) {
+        settings = {QStringLiteral("gnome-control-center"),
+                    {QStringLiteral("applications"), QStringLiteral("io.github.nuvato.Organize")}};
+    }
+    fileAccess->setSandbox(kind, settings);
+}
+
 void QuickTestBridge::reset() {
     picker.respond(std::nullopt);
+    setSandbox({}, false);
     scanner.setStats({});
     scanner.setFiles({});
     scanner.setIsScanning(false);

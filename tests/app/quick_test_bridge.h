@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dashboard_services.h"
+#include "app/file_access.h"
 #include "controller/file_scanner.h"
 #include "fake_folder_picker.h"
 
@@ -29,6 +30,7 @@ public:
     FileScanner scanner;
     FakeFolderPicker picker;
     std::unique_ptr<app::DashboardServices> services;
+    std::unique_ptr<app::FileAccess> fileAccess;
 
     [[nodiscard]] int pickerRequests() const { return picker.requests; }
     [[nodiscard]] bool pickerOpen() const { return picker.isOpen(); }
@@ -53,6 +55,10 @@ public:
     Q_INVOKABLE void setMetrics(const QVariantMap& fields);
     Q_INVOKABLE void addActivity(const QString& title, const QString& detail, const QString& level);
     Q_INVOKABLE void setLiveCounters(double items, double bytes, const QString& stage);
+
+    // Where the window runs: "" (unconfined), "flatpak" or "snap", and whether the desktop's app
+    // permissions can be opened from there.
+    Q_INVOKABLE void setSandbox(const QString& sandbox, bool canOpenSettings);
 
     // Answers the open picker: confirmed with these folders, or cancelled when `confirmed` is
     // false.

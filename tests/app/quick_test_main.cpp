@@ -52,7 +52,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         auto* bridge = new QuickTestBridge(*engine);
-        nuvato::app::provideWindowObjects(*engine, bridge->scanner, *bridge->services);
+        nuvato::app::provideWindowObjects(
+            *engine, {bridge->scanner, *bridge->services, *bridge->fileAccess});
         nuvato::app::prepareWindowEngine(*engine, [bridge] { return bridge->applicationIcon(); });
     }
 };

@@ -39,7 +39,15 @@ Item {
             tryVerify(() => Scanner.hasLatestMetrics && !Scanner.isScanning, 20000)
 
             compare(Bridge.namesIn(folder), ["Nuvato Organized"])
-            compare(H.findOne(dashboard, "targetFolderPath").text, folder)
+            const chips = H.findAll(dashboard, "folderChip")
+            compare(chips.length, 1)
+            compare(chips[0].path, folder)
+            // What the figures show, and from where.
+            const caption = H.findOne(dashboard, "statsCaption")
+            verify(caption.visible)
+            verify(caption.text.startsWith("Scan & Organize · " + Desktop.folderName(folder) + " · "),
+                   caption.text)
+            compare(H.findOne(dashboard, "explorerCaption").text, caption.text)
 
             verify(H.findOne(dashboard, "fileExplorer").visible)
             compare(H.findOne(dashboard, "explorerTitle").text, "Processed Files (5)")

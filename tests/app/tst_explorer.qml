@@ -35,15 +35,33 @@ Item {
             return H.rowsOf(dashboard, "fileRow")
         }
 
-        function test_hiddenWhileEmpty() {
-            verify(!H.findOne(dashboard, "fileExplorer").visible)
+        function test_emptySaysWhatToDo() {
+            verify(H.findOne(dashboard, "fileExplorer").visible)
             compare(rows().length, 0)
+            const empty = H.findOne(dashboard, "explorerEmpty")
+            verify(empty.visible)
+            verify(empty.text.indexOf("run Scan & Organize or Group") >= 0, empty.text)
+            verify(!H.findOne(dashboard, "arrangeButton").visible)
+            Bridge.setNumberedFiles(2)
+            verify(!empty.visible)
+            verify(H.findOne(dashboard, "arrangeButton").visible)
+        }
+
+        function test_titleCounts_data() {
+            return [{ tag: "all shown", count: 12, title: "Processed Files (12)" },
+                    { tag: "exactly the limit", count: 30, title: "Processed Files (30)" },
+                    { tag: "capped", count: 45, title: "Processed Files (30 of 45)" },
+                    { tag: "grouped digits", count: 1200, title: "Processed Files (30 of 1,200)" }]
+        }
+
+        function test_titleCounts(data) {
+            Bridge.setNumberedFiles(data.count)
+            compare(H.findOne(dashboard, "explorerTitle").text, data.title)
         }
 
         function test_countsAllButShowsTheFirst30() {
             Bridge.setNumberedFiles(45)
             verify(H.findOne(dashboard, "fileExplorer").visible)
-            compare(H.findOne(dashboard, "explorerTitle").text, "Processed Files (45)")
             const shown = rows()
             compare(shown.length, 30)
             for (let i = 0; i < 30; ++i)

@@ -74,11 +74,14 @@ Item {
             verify(Qt.colorEqual(badge("Warnings").tint, data.tint), String(badge("Warnings").tint))
         }
 
-        function test_examinedWithoutGrouping() {
+        function test_countsWithTheLocalesGrouping() {
             Bridge.setMetrics({ operationName: "Scan & Organize", elapsedSeconds: 1,
-                                filesExamined: 1234567, filesMoved: 25000 })
-            compare(badge("Examined").value, "1234567 files")
-            compare(badge("Moved/Grouped").value, "25000")
+                                filesExamined: 1234567, filesMoved: 25000, duplicatesTrashed: 1000,
+                                warningCount: 1200 })
+            compare(badge("Examined").value, "1,234,567 files")
+            compare(badge("Moved/Grouped").value, "25,000")
+            compare(badge("Duplicates Trashed").value, "1,000")
+            compare(badge("Warnings").value, "1,200")
         }
     }
 }

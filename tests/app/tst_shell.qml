@@ -49,12 +49,18 @@ Item {
             failOnWarning(H.qmlFaults)
         }
 
+        // The design size, capped to 90% of the screen's available area; the minimum never
+        // larger than the screen. (The test's screen is smaller than the design size.)
         function test_windowSizes() {
             const window = createTemporaryObject(windowComponent, null)
-            compare(window.width, 1512)
-            compare(window.height, 982)
-            compare(window.minimumWidth, 900)
-            compare(window.minimumHeight, 650)
+            const screenWidth = window.Screen.desktopAvailableWidth
+            const screenHeight = window.Screen.desktopAvailableHeight
+            verify(screenWidth > 0 && screenHeight > 0)
+            compare(window.width, Math.min(1512, Math.floor(screenWidth * 0.9)))
+            compare(window.height, Math.min(982, Math.floor(screenHeight * 0.9)))
+            compare(window.minimumWidth, Math.min(900, screenWidth))
+            compare(window.minimumHeight, Math.min(650, screenHeight))
+            verify(window.width <= screenWidth && window.height <= screenHeight)
             compare(window.title, "Nuvato Organize")
         }
 

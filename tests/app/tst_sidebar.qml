@@ -73,41 +73,79 @@ Item {
             compare(Bridge.pickerRequests, 0)
         }
 
-        function test_fullDiskAccessButtonAsksTheDesktop() {
+        // Unconfined, the program reads whatever the user's account can: one quiet tile, a green
+        // dot and no button.
+        function test_unconfinedAccessIsOneQuietTile() {
             const dashboard = createTemporaryObject(dashboardComponent, root)
             waitForRendering(dashboard)
-            const texts = H.visibleTexts(H.findOne(dashboard, "sidebar"))
-            verify(texts.indexOf("Full Disk Access") >= 0)
-            verify(texts.indexOf("Grant in System Settings to scan protected user locations.") >= 0)
-            const opened = Bridge.settingsOpened
-            mouseClick(H.findOne(dashboard, "openFullDiskAccess"))
-            compare(Bridge.settingsOpened, opened + 1)
-        }
-    
-        function test_scrollingAtTheDefaultAndTheMinimumHeight_data() {
-            return [{ tag: "default 1512 x 982", width: 1512, height: 982, sidebarScrolls: false },
-                    { tag: "minimum 900 x 650", width: 900, height: 650, sidebarScrolls: true }]
+            const card = H.findOne(dashboard, "fileAccessCard")
+            const texts = H.visibleTexts(card)
+            compare(texts, ["Full file access",
+                            "Reads and organizes every folder your account can open."])
+            verify(Qt.colorEqual(H.findOne(card, "fileAccessDot").color, NuvatoTheme.green))
+            compare(H.findVisible(card, "openPermissions").length, 0)
         }
 
-        // The detail column scrolls once the dashboard is taller than the window; the sidebar only
-        // when the window is shorter than its own column, which the minimum height is.
-        function test_scrollingAtTheDefaultAndTheMinimumHeight(data) {
-            Bridge.setNumberedFiles(30)
-            Bridge.setMetrics({ operationName: "Group", elapsedSeconds: 0.2 })
+        function test_sandboxedAccess_data() {
+            return [{ tag: "Flatpak with a settings page", sandbox: "flatpak", canOpen: true,
+                      explanation: "Runs in a Flatpak sandbox" },
+                    { tag: "Flatpak without one", sandbox: "flatpak", canOpen: false,
+                      explanation: "Runs in a Flatpak sandbox",
+                      steps: "flatpak override --user --filesystem=home io.github.nuvato.Organize" },
+                    { tag: "Snap without one", sandbox: "snap", canOpen: false,
+                      explanation: "Runs as a Snap",
+                      steps: "snap connect io.github.nuvato.Organize:removable-media" }]
+        }
+
+        // In a sandbox: an amber dot, why, and the way to more access.
+        function test_sandboxedAccess(data) {
+            Bridge.setSandbox(data.sandbox, data.canOpen)
+            const dashboard = createTemporaryObject(dashboardComponent, root)
+            waitForRendering(dashboard)
+            const card = H.findOne(dashboard, "fileAccessCard")
+            compare(H.findOne(card, "fileAccessTitle").text, "Limited file access")
+            verify(Qt.colorEqual(H.findOne(card, "fileAccessDot").color, NuvatoTheme.amber))
+            verify(H.findOne(card, "fileAccessExplanation").text.startsWith(data.explanation))
+            const button = H.findOne(card, "openPermissions")
+            compare(button.visible, data.canOpen)
+            compare(H.findOne(card, "fileAccessSteps").visible, !data.canOpen)
+            if (data.canOpen) {
+                const opened = Bridge.settingsOpened
+                mouseClick(button)
+                compare(Bridge.settingsOpened, opened + 1)
+            } else {
+                verify(H.findOne(card, "fileAccessSteps").text.indexOf(data.steps) >= 0,
+                       H.findOne(card, "fileAccessSteps").text)
+            }
+        }
+
+        function test_everyEntryAndTheCardFitWithoutScrolling_data() {
+            return [{ tag: "default 1512 x 982", width: 1512, height: 982, sandbox: "" },
+                    { tag: "1100 x 760", width: 1100, height: 760, sandbox: "" },
+                    { tag: "minimum 900 x 650", width: 900, height: 650, sandbox: "" },
+                    { tag: "minimum, sandboxed", width: 900, height: 650, sandbox: "flatpak" }]
+        }
+
+        // The sidebar has no scroll area: at every size down to the minimum, every section and the
+        // whole access card lie inside it, one below the other.
+        function test_everyEntryAndTheCardFitWithoutScrolling(data) {
+            Bridge.setSandbox(data.sandbox, true)
             const dashboard = createTemporaryObject(sizedDashboardComponent, root,
                                                     { width: data.width, height: data.height })
             waitForRendering(dashboard)
-            const detail = H.findOne(dashboard, "detailScroller")
-            verify(detail.contentHeight > detail.height)
-            const sidebar = H.findOne(dashboard, "sidebarScroller")
-            compare(sidebar.interactive, data.sidebarScrolls)
-            if (data.sidebarScrolls) {
-                sidebar.contentY = sidebar.contentHeight - sidebar.height
-                waitForRendering(dashboard)
-                const button = H.findOne(dashboard, "openFullDiskAccess")
-                const bottom = button.mapToItem(sidebar, 0, button.height).y
-                verify(bottom <= sidebar.height, "the reminder's button can be scrolled into view")
+            const sidebar = H.findOne(dashboard, "sidebar")
+            let bottom = 0
+            for (const title of titles) {
+                const row = H.findOne(dashboard, "section:" + title)
+                const top = row.mapToItem(sidebar, 0, 0).y
+                verify(top >= bottom, title + " below the row before")
+                bottom = top + row.height
             }
+            const card = H.findOne(dashboard, "fileAccessCard")
+            const cardTop = card.mapToItem(sidebar, 0, 0).y
+            verify(cardTop >= bottom, "the card below the last section")
+            verify(cardTop + card.height <= sidebar.height, "the card ends inside the sidebar: "
+                   + (cardTop + card.height) + " of " + sidebar.height)
         }
     }
 }

@@ -46,17 +46,50 @@ Item {
             verify(H.findOne(dashboard, "targetFolderHint").visible)
             compare(H.findOne(dashboard, "targetFolderHint").text,
                     "No folder selected yet. Click any action below to choose a folder.")
-            verify(!H.findOne(dashboard, "targetFolderPath").visible)
+            verify(!H.findOne(dashboard, "folderChips").visible)
         }
 
-        function test_showsOnlyTheFirstOfSeveralFolders() {
-            Bridge.setSelectedFolders(["/srv/a/Reports", "/srv/a/Bills"])
+        function chips() {
+            return H.findAll(dashboard, "folderChip")
+        }
+
+        function test_aChipForEveryChosenFolder() {
+            Bridge.setSelectedFolders(["/srv/a/Reports", "/srv/a/Bills", "/home/u/Downloads"])
             compare(button().text, "Change Folder")
-            const path = H.findOne(dashboard, "targetFolderPath")
-            verify(path.visible)
-            compare(path.text, "/srv/a/Reports")
             verify(!H.findOne(dashboard, "targetFolderHint").visible)
-            verify(H.visibleTexts(dashboard).indexOf("/srv/a/Bills") < 0)
+            const all = chips()
+            compare(all.map(c => H.findOne(c, "chipName").text), ["Reports", "Bills", "Downloads"])
+            compare(all.map(c => c.path), ["/srv/a/Reports", "/srv/a/Bills", "/home/u/Downloads"])
+            // The whole path is there for the pointer and for a screen reader.
+            for (const chip of all)
+                verify(chip.Accessible.name.endsWith(", " + chip.path), chip.Accessible.name)
+            // No role until folders have roles.
+            compare(H.findVisible(dashboard, "chipRole").length, 0)
+            // The chips line up in reading order.
+            waitForRendering(dashboard)
+            for (let i = 1; i < all.length; ++i) {
+                const a = all[i - 1].mapToItem(null, 0, 0)
+                const b = all[i].mapToItem(null, 0, 0)
+                verify(b.y > a.y || (b.y === a.y && b.x > a.x))
+            }
+        }
+
+        function test_removingAChipTakesOnlyThatFolderOut() {
+            Bridge.setSelectedFolders(["/srv/a/Reports", "/srv/a/Bills", "/home/u/Downloads"])
+            mouseClick(H.findOne(chips()[1], "removeFolder"))
+            compare(Scanner.selectedPaths, ["/srv/a/Reports", "/home/u/Downloads"])
+            compare(chips().length, 2)
+            compare(Bridge.pickerRequests - requestsBefore, 0)
+            verify(!Scanner.isScanning)
+        }
+
+        function test_chipsCannotBeRemovedWhileAnOperationRuns() {
+            Bridge.setSelectedFolders(["/srv/a/Reports", "/srv/a/Bills"])
+            Bridge.setScanning(true, 0.05, "Scanning...")
+            const remove = H.findOne(chips()[0], "removeFolder")
+            verify(!remove.enabled)
+            mouseClick(remove)
+            compare(Scanner.selectedPaths, ["/srv/a/Reports", "/srv/a/Bills"])
         }
 
         function test_disabledWhileAnOperationRuns() {
@@ -89,7 +122,7 @@ Item {
             mouseClick(button())
             Bridge.respondToPicker(false)
             compare(Scanner.selectedPaths, ["/srv/kept"])
-            compare(H.findOne(dashboard, "targetFolderPath").text, "/srv/kept")
+            compare(chips().map(c => c.path), ["/srv/kept"])
         }
     }
 }

@@ -66,7 +66,11 @@ Item {
                 verify(!button.enabled, button.text + " disabled")
             verify(H.findOne(dashboard, "liveProgressCard").visible)
             compare(H.findOne(dashboard, "livePhase").text, "Processing...")
-            compare(H.findOne(dashboard, "livePercentage").text, "5%")
+            // Nothing is measured between a runner's start and its end: the bar moves without a
+            // measure and no percentage stands still at 5%.
+            verify(H.findOne(dashboard, "liveProgressBar").indeterminate)
+            verify(H.findOne(dashboard, "progressSweep").visible)
+            verify(!H.findOne(dashboard, "livePercentage").visible)
 
             const entries = Scanner.activity.count
             const requests = Bridge.pickerRequests
@@ -84,17 +88,22 @@ Item {
                 verify(button.enabled)
         }
 
-        function test_percentage_data() {
-            return [{ tag: "0", progress: 0, text: "0%" },
-                    { tag: "0.999", progress: 0.999, text: "99%" },
-                    { tag: "1.0", progress: 1.0, text: "100%" },
-                    { tag: "0.05", progress: 0.05, text: "5%" }]
+        function test_percentageOnlyWhereMeasured_data() {
+            return [{ tag: "0", progress: 0, measured: false },
+                    { tag: "the runners' start, 0.05", progress: 0.05, measured: false },
+                    { tag: "0.5", progress: 0.5, measured: true, text: "50%" },
+                    { tag: "0.999", progress: 0.999, measured: true, text: "99%" }]
         }
 
-        function test_percentage(data) {
+        function test_percentageOnlyWhereMeasured(data) {
             Bridge.setScanning(true, data.progress, "Scanning...")
-            compare(H.findOne(dashboard, "livePercentage").text, data.text)
-            compare(H.findOne(dashboard, "liveProgressBar").value, data.progress)
+            const bar = H.findOne(dashboard, "liveProgressBar")
+            compare(bar.indeterminate, !data.measured)
+            compare(H.findOne(dashboard, "livePercentage").visible, data.measured)
+            if (data.measured) {
+                compare(H.findOne(dashboard, "livePercentage").text, data.text)
+                compare(bar.value, data.progress)
+            }
         }
 
         function test_liveCountersOnlyWhileRunning() {
@@ -102,9 +111,12 @@ Item {
             Bridge.setLiveCounters(12480, 1200000000, "hashing")
             const line = H.findOne(dashboard, "liveCounters")
             verify(line.visible)
-            compare(line.text, "12,480 items examined · 1.2 GB read · hashing")
+            compare(line.text, "12,480 items examined · 1.2 GB read · comparing contents")
+            // Bytes only for an operation that reads contents.
             Bridge.setLiveCounters(3, 0, "")
-            compare(line.text, "3 items examined · 0 bytes read")
+            compare(line.text, "3 items examined")
+            Bridge.setLiveCounters(40, 0, "deciding")
+            compare(line.text, "40 items examined · moving to the Trash")
             Bridge.setScanning(false, 1.0, "")
             verify(!line.visible)
         }

@@ -1,8 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
-// The label of one action button: the tinted symbol tile, the title and a one-line subtitle, on a
-// faint fill framed in the tint.
+// The label of one action button: the tinted symbol tile, the title and the subtitle, each on one
+// line, on a faint fill framed in the tint. Its implicit width holds both texts whole; a narrower
+// tile cuts them and shows them whole in a tool tip.
 Rectangle {
     id: content
 
@@ -41,22 +43,21 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
 
-            Text {
+            ElidedText {
+                objectName: "actionTitle"
                 Layout.fillWidth: true
                 text: content.title
                 font.pixelSize: SystemStyle.subheadline
                 font.bold: true
-                color: SystemStyle.primaryText
-                // Only the subtitle is held to one line; a long title wraps in a narrow column.
-                wrapMode: Text.WordWrap
+                Accessible.ignored: true
             }
-            Text {
+            ElidedText {
+                objectName: "actionSubtitle"
                 Layout.fillWidth: true
                 text: content.subtitle
                 font.pixelSize: SystemStyle.caption2
                 color: SystemStyle.secondaryText
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                Accessible.ignored: true
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
@@ -22,6 +23,9 @@ Rectangle {
     implicitHeight: content.implicitHeight + 24
     radius: 12
     color: NuvatoTheme.card
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (row.level === "warning" ? "Warning: " : "") + row.title + ". " + row.detail
+                     + " " + timeText.text
 
     RowLayout {
         id: content
@@ -46,6 +50,7 @@ Rectangle {
                 font.bold: true
                 color: SystemStyle.primaryText
                 wrapMode: Text.WordWrap
+                Accessible.ignored: true
             }
             Text {
                 Layout.fillWidth: true
@@ -53,13 +58,16 @@ Rectangle {
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
                 wrapMode: Text.WordWrap
+                Accessible.ignored: true
             }
         }
         Text {
+            id: timeText
             objectName: "activityTime"
             text: Desktop.timeOfDay(row.time)
             font.pixelSize: SystemStyle.caption2
             color: SystemStyle.secondaryText
+            Accessible.ignored: true
         }
     }
 }

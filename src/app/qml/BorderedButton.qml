@@ -1,13 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 
 // The bordered button of the window: a framed label with an optional leading symbol. The small
-// control size has less padding and the caption font.
+// control size has less padding and the caption font. Return, Enter and Space press it.
 T.Button {
     id: control
 
     property string symbol
     property bool small: false
+    property string description
 
     hoverEnabled: true
     topPadding: small ? 4 : 7
@@ -19,6 +21,13 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     opacity: enabled ? 1 : 0.4
+
+    Accessible.role: Accessible.Button
+    Accessible.name: control.text
+    Accessible.description: control.description
+    Accessible.onPressAction: control.clicked()
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Row {
         spacing: control.small ? 5 : 7
@@ -34,6 +43,7 @@ T.Button {
             text: control.text
             font: control.font
             color: SystemStyle.primaryText
+            Accessible.ignored: true
         }
     }
 
@@ -42,6 +52,11 @@ T.Button {
         color: control.down ? Qt.rgba(1, 1, 1, 0.17)
                             : control.hovered ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(1, 1, 1, 0.08)
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, control.visualFocus ? 0.4 : 0.14)
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+
+        FocusRing {
+            visible: control.visualFocus
+            controlRadius: control.small ? 6 : 8
+        }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -12,13 +13,13 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 4
 
-        Text {
+        ElidedText {
+            objectName: "headerTitle"
             Layout.fillWidth: true
             text: "Welcome to Nuvato Organize"
             font.pixelSize: SystemStyle.largeTitle
             font.bold: true
-            color: SystemStyle.primaryText
-            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
         }
         Text {
             Layout.fillWidth: true

@@ -1,13 +1,17 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 
 // The one view of the window: the sidebar beside the scrolling dashboard. The sidebar's sections
-// are navigation labels only: choosing one moves the highlight and nothing else.
+// are navigation labels only: choosing one moves the highlight and nothing else. Page Up and Down,
+// Home, End and the arrow keys scroll the dashboard wherever the keyboard focus is.
 Item {
     id: dashboard
 
     // The highlighted section's title; every launch starts at "Dashboard".
     property string selected: "Dashboard"
+    // The window quits once the running operation ends.
+    property bool quitPending: false
 
     readonly property var sections: [
         { title: "Dashboard", icon: "rectangle.grid.2x2.fill" },
@@ -21,6 +25,20 @@ Item {
         { title: "Schedule", icon: "calendar" },
         { title: "Settings", icon: "gearshape.fill" }
     ]
+
+    Keys.onPressed: event => {
+        if (event.modifiers & ~Qt.KeypadModifier)
+            return
+        const scroll = {
+            [Qt.Key_PageDown]: "pageDown", [Qt.Key_PageUp]: "pageUp",
+            [Qt.Key_Home]: "top", [Qt.Key_End]: "bottom",
+            [Qt.Key_Down]: "lineDown", [Qt.Key_Up]: "lineUp"
+        }[event.key]
+        if (scroll !== undefined) {
+            detail.scroll(scroll)
+            event.accepted = true
+        }
+    }
 
     SplitView {
         anchors.fill: parent
@@ -48,8 +66,10 @@ Item {
         }
 
         DetailColumn {
+            id: detail
             objectName: "detailColumn"
             SplitView.fillWidth: true
+            quitPending: dashboard.quitPending
         }
     }
 }

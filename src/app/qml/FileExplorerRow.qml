@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
@@ -14,24 +15,15 @@ Rectangle {
     required property bool isDirectory
     required property real size
 
-    readonly property color categoryColor: {
-        switch (category) {
-        case "Documents": return NuvatoTheme.blue
-        case "Images": return NuvatoTheme.cyan
-        case "Videos": return NuvatoTheme.purple
-        case "Audio": return NuvatoTheme.amber
-        case "Archives": return NuvatoTheme.green
-        case "Code": return NuvatoTheme.primary
-        case "Applications": return NuvatoTheme.blue
-        case "Bills": return NuvatoTheme.green
-        default: return SystemStyle.secondary
-        }
-    }
+    readonly property color categoryColor: NuvatoTheme.categoryColor(category)
 
     objectName: "fileRow"
     implicitHeight: content.implicitHeight + 8
     radius: 6
     color: Qt.rgba(1, 1, 1, 0.02)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.name + (row.isDirectory ? ", folder" : "") + ", " + row.category + ", "
+                     + sizeText.text
 
     RowLayout {
         id: content
@@ -54,7 +46,7 @@ Rectangle {
                 color: row.categoryColor
             }
         }
-        Text {
+        ElidedText {
             objectName: "fileName"
             // Its own width at most (rounded up: layouts round down, which would elide a name that
             // fits), less when the row is too narrow.
@@ -62,9 +54,8 @@ Rectangle {
             Layout.maximumWidth: Math.ceil(implicitWidth)
             text: row.name
             font.pixelSize: SystemStyle.caption
-            color: SystemStyle.primaryText
             elide: Text.ElideMiddle
-            maximumLineCount: 1
+            Accessible.ignored: true
         }
         Rectangle {
             id: tag
@@ -82,6 +73,7 @@ Rectangle {
                 font.pixelSize: SystemStyle.caption2
                 font.bold: true
                 color: SystemStyle.primaryText
+                Accessible.ignored: true
             }
         }
         Item {
@@ -91,14 +83,17 @@ Rectangle {
             text: row.category
             font.pixelSize: SystemStyle.caption2
             color: SystemStyle.secondaryText
+            Accessible.ignored: true
         }
         Text {
+            id: sizeText
             Layout.minimumWidth: 64
             horizontalAlignment: Text.AlignRight
             text: Scanner.byteCountText(row.size)
             font.pixelSize: SystemStyle.caption2
             font.family: SystemStyle.monospaceFamily
             color: SystemStyle.secondaryText
+            Accessible.ignored: true
         }
     }
 }

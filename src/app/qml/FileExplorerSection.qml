@@ -1,14 +1,25 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// The processed files: a count of all of them, the sort button (usable while an operation runs)
-// and rows for the first 30.
+// The processed files: how many there are (and how many of them are shown), which operation and
+// folders they come from, the sort button (usable while an operation runs) and rows for the first
+// 30. Before any, it says how to get some.
 GlassCard {
     id: explorer
     objectName: "fileExplorer"
 
+    readonly property int limit: 30
+    readonly property int total: Scanner.files.count
+    readonly property string countText: total > limit
+                                        ? Desktop.groupedInteger(limit) + " of "
+                                          + Desktop.groupedInteger(total)
+                                        : Desktop.groupedInteger(total)
+
     spacing: 12
+    Accessible.role: Accessible.List
+    Accessible.name: explorerTitle.text
 
     RowLayout {
         Layout.fillWidth: true
@@ -18,33 +29,60 @@ GlassCard {
             symbol: "list.bullet"
             size: 16
         }
-        Text {
-            objectName: "explorerTitle"
+        ColumnLayout {
             Layout.fillWidth: true
-            text: "Processed Files (" + Scanner.files.count + ")"
-            font.pixelSize: SystemStyle.headline
-            font.weight: Font.DemiBold
-            color: SystemStyle.primaryText
-            elide: Text.ElideRight
+            spacing: 1
+
+            ElidedText {
+                id: explorerTitle
+                objectName: "explorerTitle"
+                Layout.fillWidth: true
+                text: "Processed Files (" + explorer.countText + ")"
+                font.pixelSize: SystemStyle.headline
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+            }
+            ElidedText {
+                objectName: "explorerCaption"
+                Layout.fillWidth: true
+                visible: explorer.total > 0 && text !== ""
+                text: Desktop.resultsCaption
+                font.pixelSize: SystemStyle.caption
+                color: SystemStyle.secondaryText
+            }
         }
         BorderedButton {
             objectName: "arrangeButton"
+            visible: explorer.total > 0
             small: true
             symbol: "arrow.up.and.down.text.horizontal"
             text: "Arrange A → Z"
+            description: "Sorts the list: folders first, then by name"
             onClicked: Scanner.arrangeDisplayedFiles()
         }
     }
 
+    Text {
+        objectName: "explorerEmpty"
+        Layout.fillWidth: true
+        visible: explorer.total === 0
+        text: "No files listed yet. Choose a folder and run Scan & Organize or Group: the files "
+              + "they move are listed here."
+        font.pixelSize: SystemStyle.caption
+        color: SystemStyle.secondaryText
+        wrapMode: Text.WordWrap
+    }
+
     ColumnLayout {
         Layout.fillWidth: true
+        visible: explorer.total > 0
         spacing: 6
 
         Repeater {
             objectName: "explorerRows"
             model: FirstRows {
                 sourceModel: Scanner.files
-                limit: 30
+                limit: explorer.limit
             }
 
             delegate: FileExplorerRow {

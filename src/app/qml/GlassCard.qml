@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -8,9 +9,11 @@ Rectangle {
 
     default property alias content: inset.data
     property alias spacing: inset.spacing
+    // Only the sidebar's card, on a short window, is inset less.
+    property real padding: 18
 
-    implicitWidth: inset.implicitWidth + 36
-    implicitHeight: inset.implicitHeight + 36
+    implicitWidth: inset.implicitWidth + 2 * padding
+    implicitHeight: inset.implicitHeight + 2 * padding
     radius: 16
     color: NuvatoTheme.card
     border.color: NuvatoTheme.border
@@ -22,7 +25,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 18
+        anchors.margins: card.padding
         spacing: 0
     }
 }

@@ -1,25 +1,35 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// Shown while an operation runs: its phase, the percentage (truncated toward zero) and the bar,
-// and below them the engine's live counters.
+// Shown while an operation runs: its phase, the live counts and a bar. The runners report no
+// share done between their start and their end, so the bar moves without a measure (and no
+// percentage is shown) until a real share comes in.
 GlassCard {
     id: card
     objectName: "liveProgressCard"
 
+    property bool quitPending: false
     readonly property string phaseText: Scanner.currentPhase === "" ? "Processing..."
                                                                     : Scanner.currentPhase
+    // 0.05 is where every runner starts; only a value past it measures anything.
+    readonly property bool measured: Scanner.progress > 0.05 && Scanner.progress < 1
     readonly property string percentageText: Math.trunc(Scanner.progress * 100) + "%"
     readonly property string countersText: {
-        const parts = [Desktop.groupedInteger(Scanner.liveItemsExamined) + " items examined",
-                       Scanner.byteCountText(Scanner.liveBytesExamined) + " read"]
+        const parts = [Desktop.groupedInteger(Scanner.liveItemsExamined) + " items examined"]
+        // Only the operations that read contents have bytes to show.
+        if (Scanner.liveBytesExamined > 0)
+            parts.push(Scanner.byteCountText(Scanner.liveBytesExamined) + " read")
         if (Scanner.liveStage !== "")
-            parts.push(Scanner.liveStage)
+            parts.push(Desktop.stageText(Scanner.liveStage))
         return parts.join(" · ")
     }
 
     spacing: 10
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: card.phaseText + " " + card.countersText
+                     + (card.measured ? ", " + card.percentageText : "")
 
     RowLayout {
         Layout.fillWidth: true
@@ -29,21 +39,22 @@ GlassCard {
             symbol: "hourglass"
             size: 15
         }
-        Text {
+        ElidedText {
             objectName: "livePhase"
             Layout.fillWidth: true
             text: card.phaseText
             font.pixelSize: SystemStyle.subheadline
             font.bold: true
-            color: SystemStyle.primaryText
-            elide: Text.ElideRight
+            Accessible.ignored: true
         }
         Text {
             objectName: "livePercentage"
+            visible: card.measured
             text: card.percentageText
             font.pixelSize: SystemStyle.caption
             font.bold: true
             color: NuvatoTheme.cyan
+            Accessible.ignored: true
         }
     }
     NuvatoProgressBar {
@@ -52,15 +63,26 @@ GlassCard {
         from: 0
         to: 1.0
         value: Scanner.progress
+        indeterminate: !card.measured
         tint: NuvatoTheme.cyan
+        Accessible.ignored: true
     }
-    Text {
+    ElidedText {
         objectName: "liveCounters"
         Layout.fillWidth: true
         visible: Scanner.isScanning
         text: card.countersText
         font.pixelSize: SystemStyle.caption
         color: SystemStyle.secondaryText
-        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
+    Text {
+        objectName: "quitPendingNote"
+        Layout.fillWidth: true
+        visible: card.quitPending
+        text: "Nuvato Organize quits when this operation ends."
+        font.pixelSize: SystemStyle.caption
+        color: NuvatoTheme.amber
+        wrapMode: Text.WordWrap
     }
 }

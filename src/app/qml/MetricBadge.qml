@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -15,6 +16,8 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
     radius: 8
     color: Qt.rgba(1, 1, 1, 0.03)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: badge.title + ", " + badge.value
 
     RowLayout {
         id: row
@@ -31,20 +34,20 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 1
 
-            Text {
+            ElidedText {
                 Layout.fillWidth: true
                 text: badge.title
                 font.pixelSize: SystemStyle.caption2
                 color: SystemStyle.secondaryText
-                elide: Text.ElideRight
+                Accessible.ignored: true
             }
-            Text {
+            ElidedText {
+                objectName: "badgeValue"
                 Layout.fillWidth: true
                 text: badge.value
                 font.pixelSize: SystemStyle.caption
                 font.bold: true
-                color: SystemStyle.primaryText
-                elide: Text.ElideRight
+                Accessible.ignored: true
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Window
@@ -15,6 +16,8 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // Beside the product's name wherever it is shown: nothing more for a screen reader to say.
+    Accessible.ignored: true
 
     Image {
         id: picture

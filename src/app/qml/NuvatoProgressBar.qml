@@ -1,7 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 
-// A determinate bar of value over total, in one tint.
+// A bar of value over total, in one tint; without a measure (indeterminate), a short stretch of
+// the tint sweeps across it.
 T.ProgressBar {
     id: control
 
@@ -15,11 +17,31 @@ T.ProgressBar {
         color: Qt.rgba(1, 1, 1, 0.1)
     }
     contentItem: Item {
+        clip: true
+
         Rectangle {
+            objectName: "progressFill"
+            visible: !control.indeterminate
             width: control.visualPosition * parent.width
             height: parent.height
             radius: height / 2
             color: control.tint
+        }
+        Rectangle {
+            objectName: "progressSweep"
+            visible: control.indeterminate
+            width: Math.max(24, parent.width * 0.28)
+            height: parent.height
+            radius: height / 2
+            color: control.tint
+
+            XAnimator on x {
+                from: -control.width * 0.28
+                to: control.width
+                duration: 1400
+                loops: Animation.Infinite
+                running: control.indeterminate && control.visible
+            }
         }
     }
 }

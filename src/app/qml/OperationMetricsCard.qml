@@ -1,20 +1,22 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// The report of the last finished operation. Integers are written in plain digits, without
-// grouping.
+// The report of the last finished operation. Counts carry the locale's digit grouping.
 GlassCard {
     id: card
     objectName: "metricsCard"
 
     readonly property var metrics: Scanner.hasLatestMetrics ? Scanner.latestMetrics : null
 
-    function plain(value) {
-        return Number(value).toFixed(0)
+    function count(value) {
+        return Desktop.groupedInteger(value)
     }
 
     spacing: 12
+    Accessible.role: Accessible.Grouping
+    Accessible.name: metricsTitle.text + ", " + metricsElapsed.text
 
     RowLayout {
         Layout.fillWidth: true
@@ -25,20 +27,23 @@ GlassCard {
             size: 17
             color: NuvatoTheme.green
         }
-        Text {
+        ElidedText {
+            id: metricsTitle
             objectName: "metricsTitle"
             Layout.fillWidth: true
             text: "Activity Report: " + (card.metrics ? card.metrics.operationName : "")
             font.pixelSize: SystemStyle.headline
             font.weight: Font.DemiBold
             color: NuvatoTheme.green
-            elide: Text.ElideRight
+            Accessible.ignored: true
         }
         Text {
+            id: metricsElapsed
             objectName: "metricsElapsed"
             text: "Completed in " + (card.metrics ? card.metrics.formattedElapsed : "")
             font.pixelSize: SystemStyle.caption
             color: SystemStyle.secondaryText
+            Accessible.ignored: true
         }
     }
 
@@ -62,25 +67,25 @@ GlassCard {
         }
         MetricBadge {
             title: "Examined"
-            value: card.metrics ? card.plain(card.metrics.filesExamined) + " files" : ""
+            value: card.metrics ? card.count(card.metrics.filesExamined) + " files" : ""
             symbol: "doc.text"
             tint: NuvatoTheme.amber
         }
         MetricBadge {
             title: "Moved/Grouped"
-            value: card.metrics ? card.plain(card.metrics.filesMoved) : ""
+            value: card.metrics ? card.count(card.metrics.filesMoved) : ""
             symbol: "folder"
             tint: NuvatoTheme.purple
         }
         MetricBadge {
             title: "Duplicates Trashed"
-            value: card.metrics ? card.plain(card.metrics.duplicatesTrashed) : ""
+            value: card.metrics ? card.count(card.metrics.duplicatesTrashed) : ""
             symbol: "trash"
             tint: NuvatoTheme.red
         }
         MetricBadge {
             title: "App Builds Cleaned"
-            value: card.metrics ? card.plain(card.metrics.appBuildsRemoved) : ""
+            value: card.metrics ? card.count(card.metrics.appBuildsRemoved) : ""
             symbol: "app.badge"
             tint: NuvatoTheme.blue
         }
@@ -92,7 +97,7 @@ GlassCard {
         }
         MetricBadge {
             title: "Warnings"
-            value: card.metrics ? card.plain(card.metrics.warningCount) : ""
+            value: card.metrics ? card.count(card.metrics.warningCount) : ""
             symbol: "exclamationmark.triangle"
             tint: card.metrics && card.metrics.warningCount !== 0 ? NuvatoTheme.amber
                                                                   : NuvatoTheme.green

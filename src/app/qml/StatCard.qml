@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
@@ -12,6 +13,9 @@ GlassCard {
     property color tint
 
     objectName: "stat:" + title
+    Accessible.role: Accessible.StaticText
+    Accessible.name: card.title + ", " + card.value
+    Accessible.description: card.detail
 
     RowLayout {
         Layout.fillWidth: true
@@ -26,28 +30,27 @@ GlassCard {
             Layout.fillWidth: true
             spacing: 3
 
-            Text {
+            ElidedText {
                 Layout.fillWidth: true
                 text: card.title
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
-                elide: Text.ElideRight
+                Accessible.ignored: true
             }
-            Text {
+            ElidedText {
                 objectName: "statValue"
                 Layout.fillWidth: true
                 text: card.value
                 font.pixelSize: SystemStyle.title2
                 font.bold: true
-                color: SystemStyle.primaryText
-                elide: Text.ElideRight
+                Accessible.ignored: true
             }
-            Text {
+            ElidedText {
                 Layout.fillWidth: true
                 text: card.detail
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
-                elide: Text.ElideRight
+                Accessible.ignored: true
             }
         }
     }

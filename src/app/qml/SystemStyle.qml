@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
 pragma Singleton
 import QtQuick
+import Nuvato.Organize
 
 // What the window takes from the toolkit rather than from its palette: text styles on the dark
 // look, the system cyan and blue, and the font sizes of the text roles.
@@ -11,7 +13,7 @@ QtObject {
     readonly property color systemCyan: "#64d2ff"
     readonly property color systemBlue: "#0a84ff"
 
-    readonly property string fontFamily: Qt.application.font.family
+    readonly property string fontFamily: Desktop.fontFamily
     readonly property string monospaceFamily: "monospace"
 
     // Pixel sizes of the text roles.

@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// The target-folder bar: the first chosen folder (only the first, however many are chosen) and the
-// button that chooses folders for the next action. The button never starts an operation.
+// The target-folder bar: a chip for every chosen folder, each with a button that takes it out, and
+// the button that chooses folders for the next action. Neither button starts an operation, and
+// neither can be used while one runs.
 GlassCard {
     id: bar
     objectName: "targetFolderBar"
@@ -15,31 +17,44 @@ GlassCard {
         spacing: 14
 
         SymbolImage {
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 2
             symbol: "folder.badge.gearshape"
             size: 24
             color: NuvatoTheme.cyan
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: 6
 
-            Text {
+            ElidedText {
                 Layout.fillWidth: true
                 text: "Active Workspace / Target Folder"
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
-                elide: Text.ElideRight
             }
-            Text {
-                objectName: "targetFolderPath"
+            Flow {
+                objectName: "folderChips"
                 Layout.fillWidth: true
                 visible: bar.hasFolder
-                text: bar.hasFolder ? Scanner.selectedPaths[0] : ""
-                font.pixelSize: SystemStyle.subheadline
-                font.bold: true
-                color: SystemStyle.primaryText
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
+                spacing: 8
+                Accessible.role: Accessible.List
+                Accessible.name: Scanner.selectedPaths.length === 1 ? "Chosen folder"
+                                                                    : "Chosen folders"
+
+                Repeater {
+                    model: Scanner.selectedPaths
+
+                    delegate: FolderChip {
+                        required property string modelData
+                        objectName: "folderChip"
+                        path: modelData
+                        // Folder roles are shown here once the controller gives them.
+                        role: ""
+                        removable: !Scanner.isScanning
+                        onRemoveClicked: Desktop.removeFolder(modelData)
+                    }
+                }
             }
             Text {
                 objectName: "targetFolderHint"
@@ -53,8 +68,10 @@ GlassCard {
         }
         BorderedButton {
             objectName: "targetFolderButton"
+            Layout.alignment: Qt.AlignTop
             symbol: "folder.badge.plus"
             text: bar.hasFolder ? "Change Folder" : "Select Folder"
+            description: "Chooses the folders the next action works on (Ctrl+O)"
             enabled: !Scanner.isScanning
             onClicked: Desktop.chooseTargetFolder()
         }
