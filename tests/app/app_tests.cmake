@@ -24,6 +24,7 @@ foreach(test_file IN LISTS quick_tests)
         TIMEOUT 120
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endforeach()
+set_property(TEST app.quick.high_dpi APPEND PROPERTY ENVIRONMENT QT_SCALE_FACTOR=2)
 
 # The window's C++ pieces, with widgets for the folder dialog.
 add_executable(app_window_pieces test_window_pieces.cpp ${NUVATO_APP_TEST_SUPPORT})
@@ -57,3 +58,14 @@ if(NUVATO_DBUS_RUN_SESSION)
     add_test(NAME app.portal_picker COMMAND ${NUVATO_DBUS_RUN_SESSION} -- $<TARGET_FILE:app_portal_picker>)
     set_tests_properties(app.portal_picker PROPERTIES LABELS app TIMEOUT 60)
 endif()
+
+# The whole window as the program loads it: its accessibility tree and its shortcuts.
+add_executable(app_window test_window.cpp fake_folder_picker.h ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_window PRIVATE nuvato_appplugin nuvato_app Qt6::Test nuvato_warnings)
+set_target_properties(app_window PROPERTIES AUTOMOC ON)
+add_test(NAME app.window COMMAND app_window)
+set_tests_properties(app.window PROPERTIES
+    LABELS app
+    TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")

@@ -51,8 +51,10 @@ Item {
         }
 
         function test_adaptiveColumns_data() {
-            // Grid width: the window less the sidebar (270) and the column's padding (48).
-            return [{ tag: "wide", width: 1512, columns: 5 },
+            // Grid width: the window less the sidebar (270) and the column's padding (48). Five
+            // would fit in the wide one; the four cards stand in one row of four instead.
+            return [{ tag: "wide", width: 1512, columns: 4 },
+                    { tag: "middle", width: 1100, columns: 2 },
                     { tag: "narrow", width: 900, columns: 2 }]
         }
 

@@ -74,10 +74,13 @@ Rectangle {
             implicitHeight: 18
             onClicked: chip.removeClicked()
 
-            contentItem: SymbolImage {
-                symbol: "xmark"
-                size: 12
-                color: SystemStyle.secondaryText
+            contentItem: Item {
+                SymbolImage {
+                    anchors.centerIn: parent
+                    symbol: "xmark"
+                    size: 12
+                    color: SystemStyle.secondaryText
+                }
             }
         }
     }

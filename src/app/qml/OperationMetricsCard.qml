@@ -50,6 +50,7 @@ GlassCard {
     AdaptiveGrid {
         Layout.fillWidth: true
         minimumColumnWidth: 150
+        evenRows: true
         columnSpacing: 12
         rowSpacing: 12
 

@@ -27,6 +27,7 @@ Column {
         objectName: "statsGrid"
         width: stats.width
         minimumColumnWidth: 200
+        evenRows: true
         columnSpacing: 16
         rowSpacing: 16
 
