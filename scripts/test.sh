@@ -33,6 +33,10 @@ full_suite() {
   echo "== ${preset}: configure and build" >&2
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}"
+  if [[ "${preset}" == default ]]; then
+    echo "== default: qmllint over the window's QML" >&2
+    cmake --build --preset default --target all_qmllint
+  fi
   echo "== ${preset}: test" >&2
   ctest --preset "${preset}" -j "${jobs}"
   if [[ "${preset}" == default ]]; then

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
-#include <QHash>
 #include <QJSEngine>
 #include <QLocale>
 #include <QRegularExpression>
@@ -153,10 +152,6 @@ void DashboardServices::setLogoSource(LogoSource logo) {
     emit logoSourceChanged();
 }
 
-QString DashboardServices::groupedInteger(double value) const {
-    return QLocale().toString(static_cast<qlonglong>(value));
-}
-
 QString DashboardServices::fontFamily() const {
     return QGuiApplication::font().family();
 }
@@ -164,20 +159,6 @@ QString DashboardServices::fontFamily() const {
 QString DashboardServices::folderName(const QString& path) const {
     const QString name = QFileInfo(path).fileName();
     return name.isEmpty() ? path : name;
-}
-
-QString DashboardServices::stageText(const QString& stage) const {
-    static const QHash<QString, QString> words{
-        {QStringLiteral("walking"), QStringLiteral("listing folders")},
-        {QStringLiteral("sampling"), QStringLiteral("sampling contents")},
-        {QStringLiteral("hashing"), QStringLiteral("comparing contents")},
-        {QStringLiteral("deciding"), QStringLiteral("moving to the Trash")},
-        {QStringLiteral("application builds"), QStringLiteral("comparing application builds")},
-        {QStringLiteral("folders"), QStringLiteral("comparing folders")},
-        {QStringLiteral("files"), QStringLiteral("comparing files")},
-        {QStringLiteral("organizing"), QStringLiteral("moving files")},
-    };
-    return words.value(stage, stage);
 }
 
 QString DashboardServices::timeOfDay(const QDateTime& time) const {

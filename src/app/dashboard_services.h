@@ -21,7 +21,7 @@ namespace nuvato::app {
 
 // What the dashboard asks of the desktop and does with the controller beyond binding to it: the
 // folder choices, running an action again, the logo's source, the caption of the results and the
-// locale's texts. QML reaches it as
+// time of day. QML reaches it as
 // the singleton `Desktop`, the one the program handed to its engine (see qml_singletons.h).
 class DashboardServices : public QObject {
     Q_OBJECT
@@ -60,14 +60,10 @@ public:
     [[nodiscard]] bool canRunAgain() const { return lastAction_.isCallable(); }
     // For tests: where the logo is looked for.
     void setLogoSource(LogoSource logo);
-    // An integer with the locale's digit grouping.
-    Q_INVOKABLE QString groupedInteger(double value) const;
     // Hours and minutes in the locale's short time format.
     Q_INVOKABLE QString timeOfDay(const QDateTime& time) const;
     // A folder's own name ("Downloads" for /home/a/Downloads; "/" for the root).
     Q_INVOKABLE QString folderName(const QString& path) const;
-    // What an engine's stage means to the user: "hashing" is "comparing contents".
-    Q_INVOKABLE QString stageText(const QString& stage) const;
 
 signals:
     void logoSourceChanged();

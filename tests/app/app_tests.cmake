@@ -69,3 +69,8 @@ set_tests_properties(app.window PROPERTIES
     LABELS app
     TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+
+add_test(NAME app.desktop_entry
+         COMMAND ${CMAKE_COMMAND} -DENTRY=${PROJECT_SOURCE_DIR}/packaging/io.github.nuvato.Organize.desktop
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_desktop_entry.cmake)
+set_tests_properties(app.desktop_entry PROPERTIES LABELS app TIMEOUT 30)

@@ -33,7 +33,7 @@ ColumnLayout {
             visible: feed.total > feed.shortLength
             small: true
             symbol: feed.expanded ? "chevron.up" : "chevron.down"
-            text: feed.expanded ? "Show Fewer" : "Show All " + Desktop.groupedInteger(feed.total)
+            text: feed.expanded ? "Show Fewer" : "Show All " + Scanner.countText(feed.total)
             onClicked: feed.expanded = !feed.expanded
         }
     }

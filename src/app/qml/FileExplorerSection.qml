@@ -13,9 +13,9 @@ GlassCard {
     readonly property int limit: 30
     readonly property int total: Scanner.files.count
     readonly property string countText: total > limit
-                                        ? Desktop.groupedInteger(limit) + " of "
-                                          + Desktop.groupedInteger(total)
-                                        : Desktop.groupedInteger(total)
+                                        ? Scanner.countText(limit) + " of "
+                                          + Scanner.countText(total)
+                                        : Scanner.countText(total)
 
     spacing: 12
     Accessible.role: Accessible.List

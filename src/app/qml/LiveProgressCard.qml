@@ -16,15 +16,8 @@ GlassCard {
     // 0.05 is where every runner starts; only a value past it measures anything.
     readonly property bool measured: Scanner.progress > 0.05 && Scanner.progress < 1
     readonly property string percentageText: Math.trunc(Scanner.progress * 100) + "%"
-    readonly property string countersText: {
-        const parts = [Desktop.groupedInteger(Scanner.liveItemsExamined) + " items examined"]
-        // Only the operations that read contents have bytes to show.
-        if (Scanner.liveBytesExamined > 0)
-            parts.push(Scanner.byteCountText(Scanner.liveBytesExamined) + " read")
-        if (Scanner.liveStage !== "")
-            parts.push(Desktop.stageText(Scanner.liveStage))
-        return parts.join(" · ")
-    }
+    // The controller's own line, the one the command line prints too.
+    readonly property string countersText: Scanner.liveProgressText
 
     spacing: 10
     Accessible.role: Accessible.ProgressBar

@@ -11,7 +11,7 @@ GlassCard {
     readonly property var metrics: Scanner.hasLatestMetrics ? Scanner.latestMetrics : null
 
     function count(value) {
-        return Desktop.groupedInteger(value)
+        return Scanner.countText(value)
     }
 
     spacing: 12

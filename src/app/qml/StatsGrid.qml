@@ -33,7 +33,7 @@ Column {
 
         StatCard {
             title: "Total Files"
-            value: Desktop.groupedInteger(stats.counters.totalFiles)
+            value: Scanner.countText(stats.counters.totalFiles)
             detail: "Across workspace"
             symbol: "doc.fill"
             tint: NuvatoTheme.blue
@@ -47,14 +47,14 @@ Column {
         }
         StatCard {
             title: "Duplicates Found"
-            value: Desktop.groupedInteger(stats.counters.duplicateFiles)
+            value: Scanner.countText(stats.counters.duplicateFiles)
             detail: "Ready for cleanup"
             symbol: "square.on.square"
             tint: NuvatoTheme.red
         }
         StatCard {
             title: "Idle Files"
-            value: Desktop.groupedInteger(stats.counters.idleFiles)
+            value: Scanner.countText(stats.counters.idleFiles)
             detail: "Not used in 6+ months"
             symbol: "clock.fill"
             tint: NuvatoTheme.amber
