@@ -76,7 +76,8 @@ SingleInstance::Role SingleInstance::claim(const QStringList& folders) {
                                               applicationInterface, QStringLiteral("Open"));
         call << uris << QVariantMap();
     }
-    const QDBusMessage answer = bus_.call(call, QDBus::Block, 5000);
+    // Events go on meanwhile, so a program that calls itself (its tests do) can still answer.
+    const QDBusMessage answer = bus_.call(call, QDBus::BlockWithGui, 5000);
     // A program that holds the name but does not answer is stuck or gone: run alone rather than
     // not at all.
     return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::primary;

@@ -74,3 +74,20 @@ add_test(NAME app.desktop_entry
          COMMAND ${CMAKE_COMMAND} -DENTRY=${PROJECT_SOURCE_DIR}/packaging/io.github.nuvato.Organize.desktop
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_desktop_entry.cmake)
 set_tests_properties(app.desktop_entry PROPERTIES LABELS app TIMEOUT 30)
+
+# One window per user, on a private session bus.
+add_executable(app_single_instance test_single_instance.cpp ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_single_instance PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_single_instance PRIVATE nuvato_app Qt6::Test nuvato_warnings)
+target_compile_definitions(app_single_instance
+    PRIVATE NUVATO_WINDOW_PROGRAM="$<TARGET_FILE:nuvato-organize>")
+set_target_properties(app_single_instance PROPERTIES AUTOMOC ON)
+add_dependencies(app_single_instance nuvato-organize)
+if(NUVATO_DBUS_RUN_SESSION)
+    add_test(NAME app.single_instance
+             COMMAND ${NUVATO_DBUS_RUN_SESSION} -- $<TARGET_FILE:app_single_instance>)
+    set_tests_properties(app.single_instance PROPERTIES
+        LABELS app
+        TIMEOUT 120
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+endif()

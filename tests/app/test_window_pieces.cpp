@@ -1,7 +1,8 @@
 // The window's C++ pieces on their own: the multi-folder dialog, the symbol icons, the head-of-list
-// model and the command line.
+// model, the command line and what the access card says of the sandbox.
 
 #include "app/dialog_folder_picker.h"
+#include "app/file_access.h"
 #include "app/first_rows_model.h"
 #include "app/symbol_image_provider.h"
 #include "app/symbol_table.h"
@@ -186,6 +187,84 @@ private slots:
         if (!operation.isEmpty()) {
             QVERIFY(chosenOperation(*options) != nullptr);
         }
+    }
+
+    void sandboxFromTheProcessFacts_data() {
+        QTest::addColumn<bool>("flatpakInfo");
+        QTest::addColumn<QString>("snapName");
+        QTest::addColumn<int>("sandbox");
+        QTest::addRow("unconfined") << false << "" << int(Sandbox::none);
+        QTest::addRow("Flatpak") << true << "" << int(Sandbox::flatpak);
+        QTest::addRow("Snap") << false << "nuvato-organize" << int(Sandbox::snap);
+        // A Flatpak's own environment may name a snap it was started from; the file decides.
+        QTest::addRow("Flatpak started from a Snap") << true << "x" << int(Sandbox::flatpak);
+    }
+
+    void sandboxFromTheProcessFacts() {
+        QFETCH(bool, flatpakInfo);
+        QFETCH(QString, snapName);
+        QFETCH(int, sandbox);
+        QCOMPARE(int(sandboxOf(
+                     {.flatpakInfoExists = flatpakInfo, .flatpakId = {}, .snapName = snapName})),
+                 sandbox);
+    }
+
+    void permissionSettingsWhereTheDesktopHasThem_data() {
+        QTest::addColumn<int>("sandbox");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        const QString id = QStringLiteral("io.github.nuvato.Organize");
+        QTest::addRow("unconfined needs none")
+            << int(Sandbox::none) << QStringList{"gnome-control-center"} << "" << QStringList();
+        QTest::addRow("GNOME's Apps page")
+            << int(Sandbox::flatpak) << QStringList{"gnome-control-center", "systemsettings"}
+            << "/usr/bin/gnome-control-center" << QStringList{"applications", id};
+        QTest::addRow("KDE's Flatpak permissions")
+            << int(Sandbox::flatpak) << QStringList{"systemsettings"} << "/usr/bin/systemsettings"
+            << QStringList{"kcm_flatpak", id};
+        QTest::addRow("KDE has none for a Snap")
+            << int(Sandbox::snap) << QStringList{"systemsettings"} << "" << QStringList();
+        QTest::addRow("nothing installed")
+            << int(Sandbox::flatpak) << QStringList() << "" << QStringList();
+    }
+
+    void permissionSettingsWhereTheDesktopHasThem() {
+        QFETCH(int, sandbox);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        const SettingsCommand command = permissionSettingsCommand(
+            Sandbox(sandbox), QStringLiteral("io.github.nuvato.Organize"),
+            [&](const QString& name) {
+                return installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+            });
+        QCOMPARE(command.program, program);
+        QCOMPARE(command.arguments, arguments);
+    }
+
+    // The card's button opens the settings only where there are some; otherwise it tells the
+    // steps.
+    void fileAccessOpensSettingsOrSaysTheSteps() {
+        int launches = 0;
+        FileAccess access(Sandbox::flatpak, QStringLiteral("io.github.nuvato.Organize"),
+                          {QStringLiteral("/usr/bin/gnome-control-center"), {}},
+                          [&](const SettingsCommand&) { ++launches; });
+        QVERIFY(access.limited());
+        QVERIFY(access.canOpenSettings());
+        QVERIFY(access.steps().isEmpty());
+        access.openSettings();
+        QCOMPARE(launches, 1);
+        access.setSandbox(Sandbox::flatpak, {});
+        QVERIFY(!access.canOpenSettings());
+        QVERIFY(access.steps().contains(
+            QStringLiteral("flatpak override --user --filesystem=home io.github.nuvato.Organize")));
+        access.openSettings();
+        QCOMPARE(launches, 1);
+        access.setSandbox(Sandbox::none, {});
+        QVERIFY(!access.limited());
+        QCOMPARE(access.title(), QStringLiteral("Full file access"));
+        QVERIFY(access.steps().isEmpty());
     }
 };
 
