@@ -37,6 +37,8 @@ Item {
             const rows = rowsOf(dashboard, "activityRow")
             compare(rows.length, 1)
             compare(rows[0].title, "Lightning engine ready")
+            // Nothing more to show.
+            verify(!H.findOne(dashboard, "feedExpander").visible)
             compare(H.findOne(rows[0], "levelSymbol").symbol, "checkmark.circle.fill")
             verify(Qt.colorEqual(H.findOne(rows[0], "levelSymbol").color, NuvatoTheme.green))
             verify(/^\d{1,2}:\d\d\s?[AP]M$/.test(H.findOne(rows[0], "activityTime").text),
@@ -52,6 +54,19 @@ Item {
             compare(rows.length, 10)
             for (let i = 0; i < 10; ++i)
                 compare(rows[i].title, "Entry " + (60 - i))
+
+            // The whole log on request: the 50 the controller keeps, newest first, and back.
+            const expander = H.findOne(dashboard, "feedExpander")
+            verify(expander.visible)
+            compare(expander.text, "Show All 50")
+            mouseClick(expander)
+            const all = rowsOf(dashboard, "activityRow")
+            compare(all.length, 50)
+            compare(all[0].title, "Entry 60")
+            compare(all[49].title, "Entry 11")
+            compare(expander.text, "Show Fewer")
+            mouseClick(expander)
+            compare(rowsOf(dashboard, "activityRow").length, 10)
         }
 
         function test_levelSymbols_data() {

@@ -110,5 +110,22 @@ Item {
             mouseClick(button)
             compare(rows().map(r => r.name), ["a.txt", "b.txt"])
         }
+
+        // A name cut short shows itself whole under the pointer, and to a screen reader.
+        function test_aCutNameShowsItselfInAToolTip() {
+            const whole = "A quarterly report with a name much longer than any row of the explorer can "
+                         + "hold, from the archive of last year.pdf"
+            Bridge.setFiles([{ name: whole, category: "Documents", size: 10 }])
+            dashboard.width = 900
+            const name = H.findOne(rows()[0], "fileName")
+            verify(name.truncated)
+            compare(name.Accessible.name, whole)
+            verify(!name.tip.visible)
+            mouseMove(name, 10, name.height / 2)
+            tryVerify(() => name.tip.visible, 3000)
+            compare(name.tip.text, whole)
+            mouseMove(dashboard, 1, 1)
+            tryVerify(() => !name.tip.visible)
+        }
     }
 }

@@ -10,6 +10,13 @@ Item {
     height: 1400
 
     Component {
+        id: sizedDashboardComponent
+        DashboardView {
+            height: root.height
+        }
+    }
+
+    Component {
         id: dashboardComponent
         DashboardView {
             width: root.width
@@ -115,6 +122,25 @@ Item {
             verify(line.text.startsWith("12,480 items examined"), line.text)
             Bridge.setScanning(false, 1.0, "")
             verify(!line.visible)
+        }
+
+        function test_wholeTextsFromAWidthOf1100_data() {
+            return [{ tag: "1512", width: 1512 }, { tag: "1100", width: 1100 },
+                    { tag: "900", width: 900 }]
+        }
+
+        // From 1100 on no title or subtitle is cut: the tiles wrap into rows of equal tiles
+        // instead, as many in every row.
+        function test_wholeTextsFromAWidthOf1100(data) {
+            const sized = createTemporaryObject(sizedDashboardComponent, root, { width: data.width })
+            waitForRendering(sized)
+            const grid = H.findOne(sized, "actionGrid")
+            verify(6 % grid.columns === 0, grid.columns + " columns")
+            for (const name of ["actionTitle", "actionSubtitle"])
+                for (const text of H.findAll(sized, name))
+                    verify(!text.truncated, text.text + " at " + data.width)
+            const tops = new Set(titles.map(t => H.findOne(sized, "action:" + t).mapToItem(null, 0, 0).y))
+            compare(tops.size, 6 / grid.columns)
         }
     }
 }

@@ -10,12 +10,15 @@ Text {
     elide: Text.ElideRight
     color: SystemStyle.primaryText
     Accessible.name: label.text
+    // The tool tip with the whole text, shown under the pointer while the text is cut.
+    readonly property alias tip: toolTip
 
     HoverHandler {
         id: hover
         enabled: label.truncated
     }
     NuvatoToolTip {
+        id: toolTip
         visible: hover.hovered && label.truncated
         text: label.text
     }
