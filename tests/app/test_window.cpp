@@ -272,6 +272,19 @@ private slots:
         QCOMPARE(folders(), 4);
     }
 
+    void ctrlZUndoesTheLastOperationOnlyWhenThereIsOne() {
+        const auto entries = scanner_->activity().size();
+        QTest::keyClick(window_, Qt::Key_Z, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(scanner_->activity().size(), entries);
+        // An operation the journal does not hold: Undo runs and reports what it could not do.
+        scanner_->setUndoableOperation("no-such-operation", "Delete Duplicates");
+        QTest::keyClick(window_, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(scanner_->activity().size() > entries && !scanner_->isScanning());
+        QVERIFY2(scanner_->activity().front().title().starts_with("Undo"),
+                 scanner_->activity().front().title().c_str());
+    }
+
     void closingIdleClosesAndWhileRunningAsksFirst_data() {
         QTest::addColumn<int>("key");
         QTest::addRow("Ctrl+W") << int(Qt::Key_W);

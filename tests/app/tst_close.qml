@@ -46,7 +46,7 @@ Item {
             tryVerify(() => H.findVisible(window.Overlay.overlay, "keepWindowOpen").length === 1)
             const texts = H.visibleTexts(window.Overlay.overlay)
             verify(texts.indexOf("An operation is still running") >= 0, texts)
-            verify(texts.some(t => t.startsWith("Deleting duplicates... It cannot be stopped halfway.")),
+            verify(texts.some(t => t === "Deleting duplicates... Quit once it ends, or keep the window open?"),
                    texts)
             mouseClick(H.findOne(window.Overlay.overlay, "keepWindowOpen"))
             tryVerify(() => H.visibleTexts(window.Overlay.overlay).length === 0)

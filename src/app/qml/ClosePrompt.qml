@@ -5,7 +5,7 @@ import QtQuick.Templates as T
 import Nuvato.Organize
 
 // Asked when the window is closed while an operation runs: quit once it ends, or keep the window.
-// The operation itself cannot be stopped halfway; Escape keeps the window open.
+// Escape keeps the window open.
 T.Popup {
     id: prompt
 
@@ -49,7 +49,7 @@ T.Popup {
             objectName: "closePromptDetail"
             Layout.fillWidth: true
             text: (Scanner.currentPhase !== "" ? Scanner.currentPhase + " " : "")
-                  + "It cannot be stopped halfway. Quit once it ends, or keep the window open?"
+                  + "Quit once it ends, or keep the window open?"
             font.pixelSize: SystemStyle.body
             color: SystemStyle.secondaryText
             wrapMode: Text.WordWrap

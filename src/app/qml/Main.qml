@@ -76,6 +76,9 @@ ApplicationWindow {
         enabled: Desktop.canRunAgain && !Scanner.isScanning
         onActivated: Desktop.runLastActionAgain()
     }
-    // Ctrl+Z undoes the last operation once the controller can undo one; until then it is left
-    // free.
+    Shortcut {
+        sequences: ["Ctrl+Z"]
+        enabled: Scanner.canUndo && !Scanner.isScanning
+        onActivated: Scanner.undoLastOperation()
+    }
 }
