@@ -23,7 +23,8 @@ fi
 tsan_tests=(
   core_test_worker_pool core_test_scheduler core_test_hash_cache core_test_fingerprints
   core_test_read_ahead core_test_scan_organize core_test_fast_duplicates core_test_merge
-  core_test_trash core_test_move core_test_races core_test_engine_faults core_test_data_safety
+  core_platform_test_trash core_platform_test_no_replace_move core_test_races
+  core_test_engine_faults core_test_data_safety
 )
 
 fuzz_targets=(name_rules property_list)
