@@ -16,6 +16,7 @@
 #include "core/root_walk.h"
 #include "core/safe_placement.h"
 
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,7 +82,18 @@ void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult
     }
     const RootCandidates collected = collectCandidates(root, names, fs, sink, result, problems);
 
+    // Place: every folder this root needs, opened once before the first move. A link or another
+    // item in the place of one, which could send the moves anywhere, keeps the whole root as it
+    // is; a folder that cannot be made for another reason fails the moves into it.
+    struct Placement {
+        std::unique_ptr<PlacementFolder> folder;
+        std::error_code error;
+        StepNote note;
+    };
+    std::map<Path, Placement> placements;
+    std::vector<Placement*> placementOf;
     std::unordered_set<std::string> familyFolders;
+    bool refused = false;
     for (const GroupCandidate& candidate : collected.candidates) {
         std::string key = familyKey(candidate);
         Path relative = Path(organizedFolderName) / candidate.type;
@@ -90,13 +102,40 @@ void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult
             relative /= candidate.family;
             familyFolders.insert(std::move(key));
         }
-        const Path folder = root / relative;
-        (void)fs.createFolder(folder); // a folder that cannot be made shows as a failed move
-        const Path destination = lightningUniqueDestination(candidate.name, folder, fs);
-        const StepNote note{.reason = placementReason(candidate, inFamilyFolder),
-                            .group = relative.native(),
-                            .keptItem = {}};
-        if (const std::error_code ec = fs.moveItem(candidate.sourceURL, destination, note)) {
+        auto [found, added] = placements.try_emplace(relative);
+        Placement& placement = found->second;
+        if (added && !refused) {
+            placement.note = StepNote{.reason = placementReason(candidate, inFamilyFolder),
+                                      .group = relative.native(),
+                                      .keptItem = {}};
+            placement.folder =
+                fs.openPlacementFolder(root, relative, placement.note, placement.error);
+            if (isPlacementRefusal(placement.error)) {
+                problems.add(root / relative, "opening", placement.error);
+                refused = true;
+            }
+        }
+        placementOf.push_back(&placement);
+    }
+
+    // Move, in listing order.
+    for (std::size_t i = 0; i < collected.candidates.size() && !refused; ++i) {
+        const GroupCandidate& candidate = collected.candidates[i];
+        Placement& placement = *placementOf[i];
+        if (!placement.folder) {
+            problems.add(candidate.sourceURL, "moving", placement.error);
+            continue;
+        }
+        const Path destination =
+            lightningUniqueDestination(candidate.name, placement.folder->path(), fs);
+        const std::error_code ec = fs.moveItemInto(candidate.sourceURL, *placement.folder,
+                                                   destination.filename().native(), placement.note);
+        if (isPlacementRefusal(ec)) {
+            problems.add(placement.folder->path(), "moving into", ec);
+            refused = true;
+            continue;
+        }
+        if (ec) {
             problems.add(candidate.sourceURL, "moving", ec);
             continue;
         }

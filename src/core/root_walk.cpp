@@ -43,7 +43,7 @@ void RootWalk::report(const Path& path, const char* action, std::error_code reas
 
 std::optional<Path> RootWalk::admit(const Path& root) {
     Path standardized = standardizedPath(root);
-    if (!lightningSafeRoot(root)) {
+    if (!lightningSafeRoot(root, fs_)) {
         report(standardized, "opening", RootRefusal::protectedPlace);
         return std::nullopt;
     }

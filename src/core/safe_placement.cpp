@@ -1,40 +1,129 @@
 #include "core/safe_placement.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace nuvato {
 namespace {
 
-// The operating-system folders no engine may walk, compared as exact, case-sensitive paths. The
-// first six are the classic system roots; the rest are where Linux keeps its own system.
-constexpr std::array<std::string_view, 16> protectedRoots = {
-    "/System", "/Library", "/private", "/bin", "/sbin", "/usr",   "/etc",   "/boot",
-    "/dev",    "/proc",    "/sys",     "/run", "/lib",  "/lib32", "/lib64", "/libx32",
+// The operating-system folders no engine may walk, compared as exact, case-sensitive paths: each
+// with everything below it. The first six are the classic system roots; the rest are where Linux
+// keeps its own system, its add-on software (/opt) and its services' data (/var).
+constexpr std::array<std::string_view, 18> protectedTrees = {
+    "/System", "/Library", "/private", "/bin", "/sbin",  "/usr",   "/etc",    "/boot", "/dev",
+    "/proc",   "/sys",     "/run",     "/lib", "/lib32", "/lib64", "/libx32", "/opt",  "/var",
 };
+// Inside a protected tree, yet anyone's place for scratch files.
+constexpr std::array<std::string_view, 1> openTrees = {"/var/tmp"};
+// Protected themselves only: every user's folder lies below them.
+constexpr std::array<std::string_view, 3> protectedFolders = {"/", "/srv", "/home"};
 
-bool isProtected(std::string_view path) {
-    if (path == "/") {
-        return true;
-    }
-    for (const std::string_view root : protectedRoots) {
-        if (path.size() >= root.size() && path.substr(0, root.size()) == root &&
-            (path.size() == root.size() || path[root.size()] == '/')) {
-            return true;
-        }
-    }
-    return false;
+bool isAtOrBelow(std::string_view path, std::string_view root) {
+    return path.size() >= root.size() && path.substr(0, root.size()) == root &&
+           (path.size() == root.size() || path[root.size()] == '/');
 }
 
-// The path with every link resolved, as far as the path exists; nothing when it cannot be read.
-std::optional<Path> resolvedPath(const Path& path) {
-    std::error_code ec;
-    Path resolved = std::filesystem::weakly_canonical(path, ec);
-    if (ec) {
-        return std::nullopt;
+template <std::size_t N>
+bool anyAtOrBelow(std::string_view path, const std::array<std::string_view, N>& roots) {
+    return std::any_of(roots.begin(), roots.end(),
+                       [&](std::string_view root) { return isAtOrBelow(path, root); });
+}
+
+// By the path's text alone.
+bool isProtectedText(std::string_view path) {
+    if (std::find(protectedFolders.begin(), protectedFolders.end(), path) !=
+        protectedFolders.end()) {
+        return true;
     }
-    return standardizedPath(resolved);
+    return anyAtOrBelow(path, protectedTrees) && !anyAtOrBelow(path, openTrees);
+}
+
+// The protected places as this system has them, by device and inode: a link, a bind mount or a
+// second spelling leads to the same folder.
+struct ProtectedIds {
+    std::set<FileId> trees;
+    std::set<FileId> open;
+    std::set<FileId> folders;
+
+    explicit ProtectedIds(FileSystem& fs) {
+        const auto add = [&fs](const auto& paths, std::set<FileId>& ids) {
+            for (const std::string_view path : paths) {
+                ItemStatus status;
+                // "/." follows the place when it is itself a link (/lib on merged-/usr systems).
+                if (!fs.status(Path(std::string(path)) / ".", status)) {
+                    ids.insert(status.id);
+                }
+            }
+        };
+        add(protectedTrees, trees);
+        add(openTrees, open);
+        add(protectedFolders, folders);
+    }
+};
+
+constexpr int maximumLinkHops = 40;
+
+bool isSafe(const Path& folder, FileSystem& fs, const ProtectedIds& ids, int hops);
+
+// Judges the folder the path really leads to, climbing its real parents by "..". Where the path
+// does not exist, its nearest existing folder decides, and a dangling link is followed by its
+// text, so a folder a later step would create there is judged too.
+bool isSafeOnDisk(const Path& path, FileSystem& fs, const ProtectedIds& ids, int hops) {
+    Path existing = path;
+    Path rest;
+    ItemStatus folder;
+    while (fs.status(existing / ".", folder)) {
+        ItemStatus item;
+        Path target;
+        if (!fs.status(existing, item) && item.type == ItemType::symlink &&
+            !fs.readLink(existing, target)) {
+            if (hops >= maximumLinkHops) {
+                return false; // a loop of links leads nowhere safe
+            }
+            const Path resolved = target.is_absolute() ? target : existing.parent_path() / target;
+            return isSafe(rest.empty() ? resolved : resolved / rest, fs, ids, hops + 1);
+        }
+        if (!existing.has_relative_path()) {
+            return true; // nothing of it is readable: nothing to judge
+        }
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    const bool exact = rest.empty();
+    Path up = existing / ".";
+    ItemStatus current = folder;
+    for (bool first = true;; first = false) {
+        if (ids.open.contains(current.id)) {
+            return true;
+        }
+        if (ids.trees.contains(current.id) ||
+            (first && exact && ids.folders.contains(current.id))) {
+            return false;
+        }
+        up /= "..";
+        ItemStatus parent;
+        if (fs.status(up, parent) || parent.id == current.id) {
+            return true;
+        }
+        current = parent;
+    }
+}
+
+bool isSafe(const Path& folder, FileSystem& fs, const ProtectedIds& ids, int hops) {
+    const Path standardized = standardizedPath(folder);
+    if (isProtectedText(standardized.native())) {
+        return false;
+    }
+    // As given and standardized: ".." after a link climbs from where the link leads.
+    Path asGiven = folder;
+    if (!asGiven.is_absolute()) {
+        std::error_code ec;
+        asGiven = std::filesystem::current_path(ec) / folder;
+    }
+    return isSafeOnDisk(asGiven, fs, ids, hops) && isSafeOnDisk(standardized, fs, ids, hops);
 }
 
 // Splits at the last "." of the name; leading dots belong to the base, so ".profile" and "..." have
@@ -50,6 +139,27 @@ std::pair<std::string_view, std::string_view> splitExtension(std::string_view na
         return {name, {}};
     }
     return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The longest name a Linux file system takes, in bytes.
+constexpr std::size_t nameLimit = 255;
+
+// "base (n).extension", the base shortened at a character boundary where the whole would not fit.
+std::string numberedName(std::string_view base, std::string_view extension, std::uint64_t n) {
+    std::string suffix = " (" + std::to_string(n) + ")";
+    if (!extension.empty()) {
+        suffix += '.';
+        suffix += extension;
+    }
+    const std::size_t room = nameLimit > suffix.size() ? nameLimit - suffix.size() : 0;
+    if (base.size() > room) {
+        std::size_t end = room;
+        while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        base = base.substr(0, end);
+    }
+    return std::string(base) + suffix;
 }
 
 } // namespace
@@ -90,26 +200,9 @@ Path standardizedPath(const Path& path) {
     return Path(std::move(standardized));
 }
 
-bool lightningSafeRoot(const Path& folder) {
-    const Path standardized = standardizedPath(folder);
-    if (isProtected(standardized.native())) {
-        return false;
-    }
-    // A link may lead into a protected folder under an innocent name; test where it really goes,
-    // both for the folder as given and for its standardized form (".." after a link differs).
-    Path asGiven = folder;
-    if (!asGiven.is_absolute()) {
-        std::error_code ec;
-        asGiven = std::filesystem::current_path(ec) / folder;
-    }
-    for (const Path& form : {asGiven, standardized}) {
-        if (const auto resolved = resolvedPath(form)) {
-            if (isProtected(resolved->native())) {
-                return false;
-            }
-        }
-    }
-    return true;
+bool lightningSafeRoot(const Path& folder, FileSystem& fs) {
+    const ProtectedIds ids(fs);
+    return isSafe(folder, fs, ids, 0);
 }
 
 Path lightningUniqueDestination(std::string_view sourceName, const Path& folder,
@@ -120,15 +213,7 @@ Path lightningUniqueDestination(std::string_view sourceName, const Path& folder,
     }
     const auto [base, extension] = splitExtension(sourceName);
     for (std::uint64_t n = 2;; ++n) {
-        std::string name(base);
-        name += " (";
-        name += std::to_string(n);
-        name += ')';
-        if (!extension.empty()) {
-            name += '.';
-            name += extension;
-        }
-        candidate = folder / Path(std::move(name));
+        candidate = folder / Path(numberedName(base, extension, n));
         if (!manager.exists(candidate)) {
             return candidate;
         }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 #include "core/platform/file_system.h"
+
+#include <string_view>
 
 namespace nuvato {
 
@@ -10,9 +10,10 @@ namespace nuvato {
 // removed. A relative path is made absolute against the current folder first.
 Path standardizedPath(const Path& path);
 
-// True when the folder may be walked: not "/", not a protected system folder or anything below one,
-// also when reached through a symbolic link.
-bool lightningSafeRoot(const Path& folder);
+// True when the folder may be walked: not "/", "/srv" or "/home" themselves, not a system folder
+// ("/usr", "/etc", "/opt", "/var" but for "/var/tmp", ...) or anything below one; also when
+// reached through a link, a bind mount or a dangling link whose text leads there.
+bool lightningSafeRoot(const Path& folder, FileSystem& fs = localFileSystem());
 
 // folder/sourceName when nothing is there, else the first free "name (n).ext" for n = 2, 3, ...
 // Only tests existence through `manager`; reserves nothing.

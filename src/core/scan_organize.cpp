@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <mutex>
 #include <string>
@@ -29,7 +30,15 @@ constexpr std::size_t previewOverall = 250;
 constexpr std::size_t minimumChunk = 64;
 constexpr std::size_t maximumChunk = 512;
 
-using CategoryFolders = std::array<Path, allCategories.size()>;
+// The category folders of one root, each opened once before the first move. A folder that could
+// not be opened has its error instead, which its moves then fail with. Once any move finds that
+// a folder on the way was replaced, the root's remaining moves are not made.
+struct CategoryFolders {
+    std::array<std::unique_ptr<PlacementFolder>, allCategories.size()> folders;
+    std::array<std::error_code, allCategories.size()> errors;
+    std::array<StepNote, allCategories.size()> notes;
+    std::atomic<bool> refused{false};
+};
 
 // Counters of one chunk, or of the whole run once the chunks have been merged into it.
 struct ScanTotals {
@@ -82,8 +91,7 @@ struct SharedTotals {
 };
 
 void organizeChunk(const std::string* names, std::size_t count, const Path& root,
-                   const CategoryFolders& folders, const ScanSettings& settings,
-                   SharedTotals& shared) {
+                   CategoryFolders& folders, const ScanSettings& settings, SharedTotals& shared) {
     ScanTotals local;
     FileSystem& fs = *settings.fs;
     for (std::size_t i = 0; i < count; ++i) {
@@ -102,7 +110,7 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         const Timestamp modified = wholeSeconds(status.modified);
         const NuvatoCategory category =
             isApplication ? NuvatoCategory::applications : lightningCategory(name);
-        const Path& folder = folders[static_cast<std::size_t>(category)];
+        const auto categoryIndex = static_cast<std::size_t>(category);
 
         ++local.examined;
         local.bytes += size;
@@ -115,14 +123,26 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         }
         addItemsExamined(settings.sink, 1);
 
+        if (folders.refused.load(std::memory_order_relaxed)) {
+            continue; // counted, never moved: the root's output is not safe to move into
+        }
+        PlacementFolder* folder = folders.folders[categoryIndex].get();
+        if (folder == nullptr) {
+            local.fail(source, "moving", folders.errors[categoryIndex]);
+            continue;
+        }
         // The name is only checked, not reserved: a task that loses a race for it fails the move,
         // because a move never replaces what is already there.
-        const Path destination = lightningUniqueDestination(name, folder, fs);
-        const std::string categoryName(rawValue(category));
-        const StepNote note{.reason = categoryName,
-                            .group = (Path(organizedFolderName) / categoryName).native(),
-                            .keptItem = {}};
-        if (const std::error_code ec = fs.moveItem(source, destination, note)) {
+        const Path destination = lightningUniqueDestination(name, folder->path(), fs);
+        const std::error_code ec = fs.moveItemInto(source, *folder, destination.filename().native(),
+                                                   folders.notes[categoryIndex]);
+        if (isPlacementRefusal(ec)) {
+            if (!folders.refused.exchange(true)) {
+                local.fail(folder->path(), "moving into", ec);
+            }
+            continue;
+        }
+        if (ec) {
             local.fail(source, "moving", ec);
             continue;
         }
@@ -151,13 +171,23 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
     }
 
     // Every category gets its folder up front; one that cannot be made shows later as failed
-    // moves into it.
+    // moves into it. A link or another item in the place of one, which could send the moves
+    // anywhere, keeps the whole root as it is.
     CategoryFolders folders;
-    const Path organized = root / organizedFolderName;
     for (const NuvatoCategory category : allCategories) {
-        Path& folder = folders[static_cast<std::size_t>(category)];
-        folder = organized / std::string(rawValue(category));
-        (void)fs.createFolder(folder);
+        const auto index = static_cast<std::size_t>(category);
+        const std::string categoryName(rawValue(category));
+        const Path relative = Path(organizedFolderName) / categoryName;
+        folders.notes[index] =
+            StepNote{.reason = categoryName, .group = relative.native(), .keptItem = {}};
+        std::error_code ec;
+        folders.folders[index] = fs.openPlacementFolder(root, relative, folders.notes[index], ec);
+        if (isPlacementRefusal(ec)) {
+            std::lock_guard lock(shared.mutex);
+            shared.totals.fail(root / relative, "opening", ec);
+            return;
+        }
+        folders.errors[index] = ec;
     }
 
     const std::size_t chunk = lightningScanChunkSize(kept.size(), workers);

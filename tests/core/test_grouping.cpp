@@ -1,4 +1,5 @@
 #include "core/grouping.h"
+#include "core/plan/planning_file_system.h"
 #include "core/platform/file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
@@ -6,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 
 namespace nuvato {
@@ -404,6 +406,81 @@ TEST(Grouping, FailuresAreCountedAndTheRunGoesOn) {
             EXPECT_EQ(tree.names(folder), names) << folder;
         }
     }
+}
+
+// A link where a type or family folder belongs, put there before the run or during it, could send
+// the moves anywhere: that root's moves are not made, with one warning.
+TEST(Grouping, MovesNeverLeaveTheChosenFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&, FaultyFileSystem&)> setup;
+    };
+    const Case cases[] = {
+        {"the output folder is a link",
+         [](TempTree& t, FaultyFileSystem&) {
+             t.symlink("R/Nuvato Organized", t.path("Outside"));
+         }},
+        {"a family folder is a link",
+         [](TempTree& t, FaultyFileSystem&) {
+             t.symlink("R/Nuvato Organized/Photos/Img", t.path("Outside"));
+         }},
+        {"the type folder is swapped for a link during the run",
+         [](TempTree& t, FaultyFileSystem& fs) {
+             auto done = std::make_shared<bool>(false);
+             fs.beforeCall(FaultyFileSystem::Op::moveItem, [&t, done](const Path&) {
+                 if (!std::exchange(*done, true)) {
+                     std::filesystem::rename(t.path("R/Nuvato Organized/Photos"),
+                                             t.path("Outside/Moved"));
+                     t.symlink("R/Nuvato Organized/Photos", t.path("Outside/Moved"));
+                 }
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.folder("Outside");
+        tree.file("R/IMG_1.jpg", "1");
+        tree.file("R/IMG_2.jpg", "2");
+        FaultyFileSystem fs;
+        c.setup(tree, fs);
+
+        const GroupResult result = executeIntelligentGrouping({tree.path("R")}, 1, fs);
+
+        EXPECT_EQ(result.movedCount, 0);
+        EXPECT_EQ(result.warningCount, 1);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_TRUE(isPlacementRefusal(result.failures[0].reason));
+        EXPECT_EQ(tree.read("R/IMG_1.jpg") + tree.read("R/IMG_2.jpg"), "12");
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(tree.path("Outside"))) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+    }
+}
+
+// Each move says why, in the user's words, for plans and journals: its type, and its family where
+// it goes into a family folder, with the folder it fills.
+TEST(Grouping, EveryMoveCarriesItsTypeAndFamilyAsItsReason) {
+    TempTree tree;
+    tree.file("R/IMG_1.jpg", "1");
+    tree.file("R/IMG_2.jpg", "2");
+    tree.file("R/budget.xlsx", "3");
+    PlanningFileSystem plan;
+
+    const GroupResult result = executeIntelligentGrouping({tree.path("R")}, 1, plan);
+
+    EXPECT_EQ(result.movedCount, 3);
+    std::map<Path, StepNote> notes;
+    for (const Step& step : plan.steps()) {
+        notes[step.source] = step.note;
+    }
+    EXPECT_EQ(notes.at(tree.path("R/IMG_1.jpg")).reason, "Photos / Img");
+    EXPECT_EQ(notes.at(tree.path("R/IMG_1.jpg")).group, "Nuvato Organized/Photos/Img");
+    EXPECT_EQ(notes.at(tree.path("R/budget.xlsx")).reason, "Documents");
+    EXPECT_EQ(notes.at(tree.path("R/budget.xlsx")).group, "Nuvato Organized/Documents");
+    EXPECT_EQ(notes.at(tree.path("R/Nuvato Organized/Photos/Img")).reason, "Photos / Img");
+    EXPECT_EQ(notes.at(tree.path("R/Nuvato Organized/Documents")).reason, "Documents");
 }
 
 TEST(Grouping, LostRaceForANameIsAFailedMoveNeverAReplacedFile) {

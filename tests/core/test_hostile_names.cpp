@@ -40,26 +40,45 @@ void expectNothingLostIn(const TempTree& tree, const Inventory& before) {
 
 // A name of 255 bytes whose place is taken: "name (2).pdf" would not fit in a file name, so the
 // move fails as a warning and the entry stays where it is.
-TEST(HostileNames, NoRoomForANumberedNameIsAFailedMove) {
-    const std::string longName = std::string(251, 'n') + ".pdf";
-    ASSERT_EQ(longName.size(), 255u);
-    for (const bool group : {false, true}) {
-        SCOPED_TRACE(group ? "Group" : "Scan & Organize");
-        TempTree tree;
-        tree.file("R/" + longName, "the loose one");
-        tree.file("R/Nuvato Organized/Documents/" + longName, "organized before");
-        const Inventory before = test::takeInventory(tree.work());
+// A numbered name shortens the stem, at a character boundary, to fit the 255 bytes a name may
+// have; the extension stays.
+TEST(HostileNames, ALongNameTakenAtItsDestinationGetsAShortenedNumberedName) {
+    const std::string ascii = std::string(251, 'n') + ".pdf";
+    std::string accented;
+    while (accented.size() + 2 <= 250) {
+        accented += "\xc3\xa9"; // é
+    }
+    accented += "x.pdf"; // one byte off an even cut
+    for (const std::string& longName : {ascii, accented}) {
+        ASSERT_LE(longName.size(), 255u);
+        for (const bool group : {false, true}) {
+            SCOPED_TRACE(group ? "Group" : "Scan & Organize");
+            TempTree tree;
+            tree.file("R/" + longName, "the loose one");
+            tree.file("R/Nuvato Organized/Documents/" + longName, "organized before");
+            const Inventory before = test::takeInventory(tree.work());
 
-        std::int64_t warnings = 0;
-        if (group) {
-            warnings = executeIntelligentGrouping({tree.path("R")}, 1).warningCount;
-        } else {
-            warnings = scanOrganize({tree.path("R")}).warningCount;
+            std::int64_t warnings = 0;
+            if (group) {
+                warnings = executeIntelligentGrouping({tree.path("R")}, 1).warningCount;
+            } else {
+                warnings = scanOrganize({tree.path("R")}).warningCount;
+            }
+
+            EXPECT_EQ(warnings, 0);
+            EXPECT_FALSE(tree.exists("R/" + longName));
+            const std::vector<std::string> names = tree.names("R/Nuvato Organized/Documents");
+            ASSERT_EQ(names.size(), 2u);
+            const std::string& numbered = names[0] == longName ? names[1] : names[0];
+            EXPECT_LE(numbered.size(), 255u);
+            EXPECT_TRUE(numbered.ends_with(" (2).pdf")) << numbered;
+            EXPECT_TRUE(longName.starts_with(numbered.substr(0, numbered.size() - 8)));
+            // No character cut in half: the stem is still valid UTF-8 (é is two bytes).
+            const std::string stem = numbered.substr(0, numbered.size() - 8);
+            EXPECT_TRUE(stem.empty() || (static_cast<unsigned char>(stem.back()) & 0xC0) != 0xC0);
+            EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/" + numbered), "the loose one");
+            expectNothingLostIn(tree, before);
         }
-
-        EXPECT_EQ(tree.read("R/" + longName), "the loose one");
-        EXPECT_EQ(warnings, 1);
-        expectNothingLostIn(tree, before);
     }
 }
 
@@ -144,7 +163,7 @@ TEST(HostileNames, AFileNamedLikeTheOutputFolder) {
         }
 
         EXPECT_EQ(moved, 0);
-        EXPECT_EQ(warnings, 2);
+        EXPECT_EQ(warnings, 1); // the root is kept as it is, once, not each file's move
         EXPECT_EQ(tree.read("R/Nuvato Organized"), "not a folder");
         EXPECT_EQ(tree.read("R/report.pdf"), "report");
         expectNothingLostIn(tree, before);

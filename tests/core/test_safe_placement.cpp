@@ -138,6 +138,51 @@ TEST(SafeRoot, AFolderReachedThroughALinkIsJudgedByWhereItLeads) {
     }
 }
 
+// "/opt" and "/var" hold the system's software and its services' data, whole; "/var/tmp" is for
+// anyone's scratch files; "/srv" and "/home" hold users' own folders, so only they are refused.
+TEST(SafeRoot, OptAndVarWholeSrvAndHomeThemselves) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/opt", false},         {"/opt/tool/data", false}, {"/var", false},
+        {"/var/lib", false},     {"/var/tmp", true},        {"/var/tmp/scratch", true},
+        {"/var/tmpx", false},    {"/srv", false},           {"/srv/", false},
+        {"/srv/share", true},    {"/home", false},          {"/home/ann/Downloads", true},
+        {"/home/ann/..", false}, {"/optional", true},
+    };
+    for (const auto& [folder, safe] : cases) {
+        EXPECT_EQ(lightningSafeRoot(folder), safe) << folder;
+    }
+}
+
+// A dangling link leads nowhere yet, but a folder made through it later would be made there.
+TEST(SafeRoot, ADanglingLinkIsJudgedByItsText) {
+    test::TempTree tree;
+    tree.symlink("toOpt", "/opt/not-there-yet");
+    tree.symlink("toVarNew", "/var/not-there-yet/deeper");
+    tree.symlink("toScratch", "/var/tmp/not-there-yet");
+    tree.symlink("toMine", "mine/not-there-yet");
+    tree.symlink("toLoop", "toLoop");
+    const std::pair<Path, bool> cases[] = {
+        {tree.path("toOpt"), false},    {tree.path("toOpt/below"), false},
+        {tree.path("toVarNew"), false}, {tree.path("toScratch"), true},
+        {tree.path("toMine"), true},    {tree.path("toLoop"), false},
+    };
+    for (const auto& [folder, safe] : cases) {
+        EXPECT_EQ(lightningSafeRoot(folder), safe) << folder;
+    }
+}
+
+// The check reads the disk through the engine's file system, so a fault there is a fault of it.
+TEST(SafeRoot, ReachesTheDiskThroughTheFileSystemGiven) {
+    test::TempTree tree;
+    tree.symlink("toOpt", "/opt/not-there-yet");
+    FaultyFileSystem fs;
+    EXPECT_FALSE(lightningSafeRoot(tree.path("toOpt"), fs));
+    EXPECT_GT(fs.calls(Op::status), 0u);
+    fs.failOn(Op::status, tree.path("toOpt"), std::errc::io_error);
+    // Where the link cannot be read, nothing leads into /opt: the folder is judged missing later.
+    EXPECT_TRUE(lightningSafeRoot(tree.path("toOpt"), fs));
+}
+
 TEST(SafeRoot, RelativeFoldersAreJudgedFromTheCurrentFolder) {
     test::TempTree tree;
     tree.folder("mine");
@@ -223,6 +268,108 @@ TEST_F(UniqueDestinationTest, CreatesAndReservesNothing) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(tree.names("quiet"), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(faulty.calls(Op::createFolder) + faulty.calls(Op::moveItem), 0u);
+}
+
+// The checked form of placement folders, as a decorator that does not hold folders open gets it.
+class WithoutHeldFolders final : public FileSystem {
+public:
+    using FileSystem::createFolder;
+    using FileSystem::moveItem;
+    using FileSystem::trashItem;
+
+    std::error_code listNames(const Path& f, std::vector<std::string>& n) override {
+        return local().listNames(f, n);
+    }
+    std::error_code listEntries(const Path& f, bool h, std::vector<WalkEntry>& e) override {
+        return local().listEntries(f, h, e);
+    }
+    std::error_code status(const Path& p, ItemStatus& s) override { return local().status(p, s); }
+    std::error_code resourceValues(const Path& p, ResourceValues& v) override {
+        return local().resourceValues(p, v);
+    }
+    std::error_code identity(const Path& p, ItemIdentity& i) override {
+        return local().identity(p, i);
+    }
+    bool exists(const Path& p) override { return local().exists(p); }
+    std::unique_ptr<DirectoryWalk> walk(const Path& r, const WalkOptions& o,
+                                        std::error_code& ec) override {
+        return local().walk(r, o, ec);
+    }
+    std::error_code createFolder(const Path& f, const StepNote& n) override {
+        return local().createFolder(f, n);
+    }
+    std::error_code moveItem(const Path& a, const Path& b, const StepNote& n) override {
+        return local().moveItem(a, b, n);
+    }
+    std::error_code trashItem(const Path& i, const StepNote& n, TrashedItem& w) override {
+        return local().trashItem(i, n, w);
+    }
+    std::error_code restoreFromTrash(const TrashedItem& i, const Path& t) override {
+        return local().restoreFromTrash(i, t);
+    }
+    std::error_code removeEmptyFolder(const Path& f) override {
+        return local().removeEmptyFolder(f);
+    }
+    std::unique_ptr<ReadHandle> openForReading(const Path& f, std::error_code& ec) override {
+        return local().openForReading(f, ec);
+    }
+    std::error_code readWholeFile(const Path& f, std::size_t m, std::string& c) override {
+        return local().readWholeFile(f, m, c);
+    }
+    std::error_code readPropertyList(const Path& f, PropertyListDictionary& d) override {
+        return local().readPropertyList(f, d);
+    }
+
+private:
+    static FileSystem& local() { return localFileSystem(); }
+};
+
+// Both forms refuse the same things: the local one holds each folder open, the checked one looks
+// again before every move.
+TEST(PlacementFolder, NeverLeadsThroughALinkOrAFolderSwappedForOne) {
+    WithoutHeldFolders checked;
+    const std::pair<const char*, FileSystem*> forms[] = {{"held open", &localFileSystem()},
+                                                         {"checked", &checked}};
+    for (const auto& [form, fs] : forms) {
+        SCOPED_TRACE(form);
+        test::TempTree tree;
+        tree.file("R/a.txt", "a");
+        tree.file("R/b.txt", "b");
+        tree.folder("Outside");
+        const Path root = tree.path("R");
+        std::error_code ec;
+
+        // A fresh folder is made and takes items.
+        auto folder = fs->openPlacementFolder(root, "Out/Docs", {}, ec);
+        ASSERT_TRUE(folder) << ec.message();
+        EXPECT_EQ(folder->path(), root / "Out/Docs");
+        EXPECT_FALSE(fs->moveItemInto(root / "a.txt", *folder, "a.txt", {}));
+        EXPECT_EQ(tree.read("R/Out/Docs/a.txt"), "a");
+        EXPECT_EQ(fs->moveItemInto(root / "b.txt", *folder, "a.txt", {}), std::errc::file_exists);
+
+        // Swapped mid-run: the folder goes outside the root and a link takes its place.
+        std::filesystem::rename(root / "Out/Docs", tree.path("Outside/Docs"));
+        tree.symlink("R/Out/Docs", tree.path("Outside/Docs"));
+        EXPECT_EQ(fs->moveItemInto(root / "b.txt", *folder, "b.txt", {}),
+                  PlacementRefusal::folderReplaced);
+        EXPECT_EQ(tree.read("R/b.txt"), "b");
+        EXPECT_EQ(tree.names("Outside/Docs"), std::vector<std::string>{"a.txt"});
+
+        // A link or a file in the way is refused before anything is made beyond it.
+        EXPECT_FALSE(fs->openPlacementFolder(root, "Out/Docs/Sub", {}, ec));
+        EXPECT_EQ(ec, PlacementRefusal::linkInTheWay);
+        EXPECT_FALSE(tree.exists("Outside/Docs/Sub"));
+        tree.file("R/Plain", "file");
+        EXPECT_FALSE(fs->openPlacementFolder(root, "Plain/Sub", {}, ec));
+        EXPECT_EQ(ec, PlacementRefusal::notAFolder);
+
+        // The root itself is the chosen folder and may be a link.
+        tree.symlink("Link to R", root);
+        folder = fs->openPlacementFolder(tree.path("Link to R"), "Out", {}, ec);
+        ASSERT_TRUE(folder) << ec.message();
+        EXPECT_FALSE(fs->moveItemInto(root / "b.txt", *folder, "b.txt", {}));
+        EXPECT_EQ(tree.read("R/Out/b.txt"), "b");
+    }
 }
 
 } // namespace

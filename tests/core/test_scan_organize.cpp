@@ -1,3 +1,4 @@
+#include "core/plan/planning_file_system.h"
 #include "core/platform/file_system.h"
 #include "core/root_refusal.h"
 #include "core/scan_organize.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@ namespace {
 using test::FaultyFileSystem;
 using test::fixtureTime;
 using test::TempTree;
+using Op = FaultyFileSystem::Op;
 
 constexpr double idleThreshold = 15552000;
 constexpr std::int64_t largeThreshold = 104857600;
@@ -316,6 +319,90 @@ TEST(ScanOrganize, EdgeCases) {
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists("/usr/local/Nuvato Organized", ec));
     EXPECT_FALSE(std::filesystem::exists("/Nuvato Organized", ec));
+}
+
+// A link where the output folder or a category folder belongs, put there before the run or during
+// it, could send the moves anywhere: that root's moves are not made, with one warning.
+TEST(ScanOrganize, MovesNeverLeaveTheChosenFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&)> setup;
+        std::int64_t examined;
+    };
+    const auto swapDocumentsOnFirstMove = [](TempTree& t, FaultyFileSystem& fs) {
+        auto done = std::make_shared<bool>(false);
+        fs.beforeCall(Op::moveItem, [&t, done](const Path&) {
+            if (!std::exchange(*done, true)) {
+                std::filesystem::rename(t.path("R/Nuvato Organized/Documents"),
+                                        t.path("Outside/Moved"));
+                t.symlink("R/Nuvato Organized/Documents", t.path("Outside/Moved"));
+            }
+        });
+    };
+    const Case cases[] = {
+        {"the output folder is a link",
+         [](TempTree& t) { t.symlink("R/Nuvato Organized", t.path("Outside")); }, 0},
+        {"a category folder is a link",
+         [](TempTree& t) { t.symlink("R/Nuvato Organized/Documents", t.path("Outside")); }, 0},
+        {"the output folder is a file", [](TempTree& t) { t.file("R/Nuvato Organized", "x"); }, 0},
+        {"a category folder is swapped for a link during the run", [](TempTree&) {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.folder("Outside");
+        tree.file("R/a.txt", "a");
+        tree.file("R/b.txt", "b");
+        tree.file("R/c.txt", "c");
+        c.setup(tree);
+        FaultyFileSystem fs;
+        if (c.examined > 0) {
+            swapDocumentsOnFirstMove(tree, fs);
+        }
+
+        const LightningScanResult result = scan({tree.path("R")}, 1, fs);
+
+        EXPECT_EQ(result.movedCount, 0);
+        EXPECT_EQ(result.totalFiles, c.examined);
+        EXPECT_EQ(result.warningCount, 1);
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_TRUE(isPlacementRefusal(result.failures[0].reason));
+        EXPECT_EQ(tree.read("R/a.txt") + tree.read("R/b.txt") + tree.read("R/c.txt"), "abc");
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(tree.path("Outside"))) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+    }
+}
+
+// Each write says why, in the user's words, for plans and journals: a move its category and the
+// folder it fills, a folder made the category it is made for.
+TEST(ScanOrganize, EveryWriteCarriesItsCategoryAsItsReason) {
+    TempTree tree;
+    tree.file("R/report.pdf", "r");
+    tree.file("R/photo.jpg", "p");
+    PlanningFileSystem plan;
+
+    const LightningScanResult result = scan({tree.path("R")}, 1, plan);
+
+    EXPECT_EQ(result.movedCount, 2);
+    std::map<Path, StepNote> moves;
+    std::map<Path, StepNote> folders;
+    for (const Step& step : plan.steps()) {
+        (step.action == StepAction::move ? moves : folders)[step.source] = step.note;
+    }
+    const StepNote& report = moves.at(tree.path("R/report.pdf"));
+    EXPECT_EQ(report.reason, "Documents");
+    EXPECT_EQ(report.group, "Nuvato Organized/Documents");
+    const StepNote& photo = moves.at(tree.path("R/photo.jpg"));
+    EXPECT_EQ(photo.reason, "Images");
+    EXPECT_EQ(photo.group, "Nuvato Organized/Images");
+    EXPECT_EQ(folders.size(), 10u); // the output folder and its nine category folders
+    EXPECT_EQ(folders.at(tree.path("R/Nuvato Organized/Videos")).reason, "Videos");
+    for (const auto& [folder, note] : folders) {
+        EXPECT_FALSE(note.reason.empty()) << folder;
+    }
+    EXPECT_EQ(tree.names("R"), (std::vector<std::string>{"photo.jpg", "report.pdf"}));
 }
 
 // Moved one level down, a relative link would point at nothing; as a link it is no bundle.

@@ -221,6 +221,13 @@ bool FaultyFileSystem::exists(const Path& path) {
     return inner_.exists(path);
 }
 
+std::error_code FaultyFileSystem::readLink(const Path& link, Path& target) {
+    if (auto ec = enter(Op::status, link)) {
+        return ec;
+    }
+    return inner_.readLink(link, target);
+}
+
 std::unique_ptr<DirectoryWalk> FaultyFileSystem::walk(const Path& root, const WalkOptions& options,
                                                       std::error_code& ec) {
     ec = enter(Op::walk, root);
@@ -234,11 +241,11 @@ std::unique_ptr<DirectoryWalk> FaultyFileSystem::walk(const Path& root, const Wa
     return std::make_unique<FaultyWalk>(*this, std::move(inner), options.onError);
 }
 
-std::error_code FaultyFileSystem::createFolder(const Path& folder) {
+std::error_code FaultyFileSystem::createFolder(const Path& folder, const StepNote& note) {
     if (auto ec = enter(Op::createFolder, folder)) {
         return ec;
     }
-    return inner_.createFolder(folder);
+    return inner_.createFolder(folder, note);
 }
 
 std::error_code FaultyFileSystem::moveItem(const Path& from, const Path& to, const StepNote& note) {
@@ -246,6 +253,25 @@ std::error_code FaultyFileSystem::moveItem(const Path& from, const Path& to, con
         return ec;
     }
     return inner_.moveItem(from, to, note);
+}
+
+std::unique_ptr<PlacementFolder> FaultyFileSystem::openPlacementFolder(const Path& root,
+                                                                       const Path& relative,
+                                                                       const StepNote& note,
+                                                                       std::error_code& ec) {
+    if ((ec = enter(Op::createFolder, root / relative))) {
+        return nullptr;
+    }
+    return inner_.openPlacementFolder(root, relative, note, ec);
+}
+
+std::error_code FaultyFileSystem::moveItemInto(const Path& from, PlacementFolder& folder,
+                                               const std::string& name, const StepNote& note) {
+    const Path to = folder.path() / name;
+    if (auto ec = enter(Op::moveItem, from, &to)) {
+        return ec;
+    }
+    return inner_.moveItemInto(from, folder, name, note);
 }
 
 std::error_code FaultyFileSystem::trashItem(const Path& item, const StepNote& note,

@@ -24,12 +24,12 @@ public:
         listEntries,
         status,
         resourceValues,
-        exists,     // a fault makes exists() answer false, as any lstat error does
-        walk,       // the walk of that root cannot be started (nullptr)
-        walkEnter,  // a directory met inside a walk cannot be read: not entered, onError called
-        walkValues, // an item met inside a walk comes without resource values
-        createFolder,
-        moveItem, // matches the source or the destination
+        exists,       // a fault makes exists() answer false, as any lstat error does
+        walk,         // the walk of that root cannot be started (nullptr)
+        walkEnter,    // a directory met inside a walk cannot be read: not entered, onError called
+        walkValues,   // an item met inside a walk comes without resource values
+        createFolder, // also the opening of a placement folder, by its full path
+        moveItem,     // matches the source or the destination; also a move into a placement folder
         trashItem,
         openForReading,
         read, // reads through a handle opened on that path
@@ -68,6 +68,7 @@ public:
 
     [[nodiscard]] FileSystem& inner() const { return inner_; }
 
+    using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
 
@@ -78,10 +79,17 @@ public:
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
     bool exists(const Path& path) override;
+    // Faulted and hooked as a status call on the link.
+    std::error_code readLink(const Path& link, Path& target) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
-    std::error_code createFolder(const Path& folder) override;
+    std::error_code createFolder(const Path& folder, const StepNote& note) override;
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
+    std::unique_ptr<PlacementFolder> openPlacementFolder(const Path& root, const Path& relative,
+                                                         const StepNote& note,
+                                                         std::error_code& ec) override;
+    std::error_code moveItemInto(const Path& from, PlacementFolder& folder, const std::string& name,
+                                 const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
     void announceWrite(const Path& item) override;

@@ -153,7 +153,7 @@ JournalingFileSystem::walk(const Path& root, const WalkOptions& options, std::er
     return std::make_unique<StoppableWalk>(std::move(walk), stopRequested_);
 }
 
-std::error_code JournalingFileSystem::createFolder(const Path& folder) {
+std::error_code JournalingFileSystem::createFolder(const Path& folder, const StepNote& note) {
     if (auto ec = stopped()) {
         return ec;
     }
@@ -174,18 +174,18 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder) {
         }
     }
     if (missing.empty()) {
-        return inner_.createFolder(folder);
+        return inner_.createFolder(folder, note);
     }
     std::reverse(missing.begin(), missing.end());
     std::vector<StepIntent> intents;
     intents.reserve(missing.size());
     for (const Path& p : missing) {
-        intents.push_back(intentFor(StepAction::createFolder, p, {}, {}));
+        intents.push_back(intentFor(StepAction::createFolder, p, {}, note));
     }
     if (auto ec = journal_->recordIntents(intents)) {
         return ec;
     }
-    const std::error_code ec = inner_.createFolder(folder);
+    const std::error_code ec = inner_.createFolder(folder, note);
     for (const StepIntent& intent : intents) {
         JournalOutcome outcome;
         outcome.number = intent.step.number;

@@ -42,6 +42,7 @@ public:
     // step at a time).
     void setUndoing(std::uint64_t number) { undoing_ = number; }
 
+    using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
 
@@ -54,7 +55,7 @@ public:
     bool exists(const Path& path) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
-    std::error_code createFolder(const Path& folder) override;
+    std::error_code createFolder(const Path& folder, const StepNote& note) override;
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;

@@ -627,7 +627,7 @@ void PlanningFileSystem::moveEntriesLocked(const std::string& fromKey, const std
     }
 }
 
-std::error_code PlanningFileSystem::createFolder(const Path& folder) {
+std::error_code PlanningFileSystem::createFolder(const Path& folder, const StepNote& note) {
     if (folder.empty()) {
         return noSuchItem();
     }
@@ -683,7 +683,7 @@ std::error_code PlanningFileSystem::createFolder(const Path& folder) {
         node.kind = Node::Kind::folder;
         node.folderId = FileId{plannedFolderDevice, nextFolderInode_++};
         overlay_[keys[i]] = node;
-        appendLocked(StepAction::createFolder, made, {});
+        appendLocked(StepAction::createFolder, made, note);
     }
     return {};
 }

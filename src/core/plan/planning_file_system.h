@@ -26,6 +26,7 @@ public:
     // The steps recorded so far, in the order they were made, numbered from 1.
     [[nodiscard]] std::vector<Step> steps() const;
 
+    using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
 
@@ -38,7 +39,7 @@ public:
     bool exists(const Path& path) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
-    std::error_code createFolder(const Path& folder) override;
+    std::error_code createFolder(const Path& folder, const StepNote& note) override;
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;

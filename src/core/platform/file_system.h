@@ -132,6 +132,39 @@ public:
 // absent (nullopt) when they are anything else.
 using PropertyListDictionary = std::map<std::string, std::optional<std::string>>;
 
+// A folder below a chosen root that items are moved into, reached from the root without following
+// any link below it (a mount point is fine). A move into it lands in that very folder or not at
+// all, so a link put in the way, before or during a run, can never send items elsewhere.
+class PlacementFolder {
+public:
+    virtual ~PlacementFolder() = default;
+    PlacementFolder(const PlacementFolder&) = delete;
+    PlacementFolder& operator=(const PlacementFolder&) = delete;
+
+    [[nodiscard]] const Path& path() const { return path_; }
+
+protected:
+    explicit PlacementFolder(Path path) : path_(std::move(path)) {}
+
+private:
+    Path path_;
+};
+
+// Why a placement folder cannot be used: errors of their own, so an engine tells them from a
+// failed move of one item.
+enum class PlacementRefusal {
+    linkInTheWay = 1, // a symbolic link stands where a folder belongs
+    notAFolder,       // another kind of item stands there
+    folderReplaced,   // a folder on the way is no longer the one opened
+};
+const std::error_category& placementRefusalCategory();
+inline std::error_code make_error_code(PlacementRefusal refusal) {
+    return {static_cast<int>(refusal), placementRefusalCategory()};
+}
+inline bool isPlacementRefusal(std::error_code ec) {
+    return ec.category() == placementRefusalCategory();
+}
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -150,14 +183,19 @@ public:
     virtual std::error_code identity(const Path& path, ItemIdentity& identity) = 0;
     // True when any item is there, a dangling link included.
     virtual bool exists(const Path& path) = 0;
+    // The text of a symbolic link, unresolved. The default knows no links
+    // (operation_not_supported), which a caller must take as "cannot tell".
+    virtual std::error_code readLink(const Path& link, Path& target);
 
     // A deep walk below root, or nullptr (with ec set) when the root cannot be opened. The root
     // itself is not returned; a root given as a link to a folder is walked.
     virtual std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                                 std::error_code& ec) = 0;
 
-    // Creates the folder and its missing parents; an existing folder is success.
-    virtual std::error_code createFolder(const Path& folder) = 0;
+    // Creates the folder and its missing parents; an existing folder is success. The note says
+    // why, for each folder made.
+    virtual std::error_code createFolder(const Path& folder, const StepNote& note) = 0;
+    std::error_code createFolder(const Path& folder) { return createFolder(folder, {}); }
     // Moves or renames; never replaces an existing item (fails with file_exists instead).
     virtual std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) = 0;
     std::error_code moveItem(const Path& from, const Path& to) { return moveItem(from, to, {}); }
@@ -182,6 +220,20 @@ public:
     // Removes a folder only when it is empty.
     virtual std::error_code removeEmptyFolder(const Path& folder) = 0;
 
+    // Opens root/relative for moves into it, making the missing folders on the way (`note` says
+    // why). The root is the chosen folder and may be reached through a link; every folder below
+    // it must be a real folder, else a PlacementRefusal. The default checks each folder with
+    // status() and makes it with createFolder(); the local file system holds each one open.
+    virtual std::unique_ptr<PlacementFolder> openPlacementFolder(const Path& root,
+                                                                 const Path& relative,
+                                                                 const StepNote& note,
+                                                                 std::error_code& ec);
+    // Moves `from` into the folder under `name`, never replacing anything. Refused with
+    // folderReplaced, moving nothing, when a folder on the way from the root is no longer the
+    // one opened. The default checks again with status() and moves with moveItem().
+    virtual std::error_code moveItemInto(const Path& from, PlacementFolder& folder,
+                                         const std::string& name, const StepNote& note);
+
     // Opens a regular file for reading; special files are refused.
     virtual std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) = 0;
     // Reads a whole regular file of at most maxBytes bytes (larger files are file_too_large);
@@ -205,3 +257,6 @@ inline bool isHiddenName(std::string_view name) {
 }
 
 } // namespace nuvato
+
+template <>
+struct std::is_error_code_enum<nuvato::PlacementRefusal> : std::true_type {};

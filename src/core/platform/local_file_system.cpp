@@ -7,14 +7,17 @@
 #include "core/platform/item_values.h"
 #include "core/platform/no_replace_move.h"
 #include "core/platform/property_list.h"
+#include "core/platform/real_folder.h"
 #include "core/platform/trash.h"
 #include "core/platform/unique_fd.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace nuvato {
@@ -111,13 +114,39 @@ std::unique_ptr<DirectoryWalk> LocalFileSystem::walk(const Path& root, const Wal
     return openLocalWalk(root, options, ec);
 }
 
-std::error_code LocalFileSystem::createFolder(const Path& folder) {
+std::error_code LocalFileSystem::createFolder(const Path& folder, const StepNote& /*note*/) {
     return createFolderWithParents(folder);
 }
 
 std::error_code LocalFileSystem::moveItem(const Path& from, const Path& to,
                                           const StepNote& /*note*/) {
     return moveWithoutReplacing(from, to);
+}
+
+std::error_code LocalFileSystem::readLink(const Path& link, Path& target) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+    if (length < 0) {
+        return lastSystemError();
+    }
+    if (static_cast<std::size_t>(length) == text.size()) {
+        return std::make_error_code(std::errc::filename_too_long);
+    }
+    text.resize(static_cast<std::size_t>(length));
+    target = Path(std::move(text));
+    return {};
+}
+
+std::unique_ptr<PlacementFolder> LocalFileSystem::openPlacementFolder(const Path& root,
+                                                                      const Path& relative,
+                                                                      const StepNote& /*note*/,
+                                                                      std::error_code& ec) {
+    return openRealFolder(root, relative, ec);
+}
+
+std::error_code LocalFileSystem::moveItemInto(const Path& from, PlacementFolder& folder,
+                                              const std::string& name, const StepNote& /*note*/) {
+    return moveIntoRealFolder(from, folder, name);
 }
 
 std::error_code LocalFileSystem::trashItem(const Path& item, const StepNote& /*note*/,

@@ -7,6 +7,7 @@ namespace nuvato {
 // FileSystem on Linux system calls. Holds no state, so one instance serves every thread.
 class LocalFileSystem final : public FileSystem {
 public:
+    using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
 
@@ -17,13 +18,19 @@ public:
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
     bool exists(const Path& path) override;
+    std::error_code readLink(const Path& link, Path& target) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
-    std::error_code createFolder(const Path& folder) override;
+    std::error_code createFolder(const Path& folder, const StepNote& note) override;
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
     std::error_code removeEmptyFolder(const Path& folder) override;
+    std::unique_ptr<PlacementFolder> openPlacementFolder(const Path& root, const Path& relative,
+                                                         const StepNote& note,
+                                                         std::error_code& ec) override;
+    std::error_code moveItemInto(const Path& from, PlacementFolder& folder, const std::string& name,
+                                 const StepNote& note) override;
     std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;
     std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                   std::string& contents) override;
