@@ -202,27 +202,24 @@ TEST(CommandLine, WarningsExitWithOneAndAreCountedOnStandardError) {
     const std::int64_t warnings = report["metrics"].toObject()["warningCount"].toInteger();
     EXPECT_GE(warnings, 1);
     EXPECT_EQ(report["activity"].toArray()[0].toObject()["level"].toString(), "warning");
-    // Every item that could not be moved is named, with what was tried and why.
+    // What could not be used is named, with what was tried and why: the folder in the way keeps
+    // the whole chosen folder as it is.
     const QJsonArray failures = report["failures"].toArray();
-    ASSERT_EQ(failures.size(), 2);
-    QStringList failed;
-    for (const QJsonValue& value : failures) {
-        const QJsonObject failure = value.toObject();
-        EXPECT_EQ(sortedKeys(failure), sorted({"path", "action", "reason"}));
-        EXPECT_FALSE(failure["action"].toString().isEmpty());
-        EXPECT_FALSE(failure["reason"].toString().isEmpty());
-        failed.append(failure["path"].toString());
-    }
-    EXPECT_EQ(sorted(failed), (QStringList{QString::fromStdString(folder + "/a.pdf"),
-                                           QString::fromStdString(folder + "/b.jpg")}));
+    ASSERT_EQ(failures.size(), 1);
+    const QJsonObject failure = failures[0].toObject();
+    EXPECT_EQ(sortedKeys(failure), sorted({"path", "action", "reason"}));
+    EXPECT_FALSE(failure["action"].toString().isEmpty());
+    EXPECT_FALSE(failure["reason"].toString().isEmpty());
+    const std::string outputFolder = folder + "/Nuvato Organized/";
+    EXPECT_TRUE(failure["path"].toString().startsWith(QString::fromStdString(outputFolder)))
+        << failure["path"].toString().toStdString();
 
     const auto plain = runNuvato({"group", folder});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out.rfind("Group complete\n", 0), 0U) << plain.out;
     const std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
     EXPECT_EQ(plain.err.rfind(count + ":\n", 0), 0U) << plain.err;
-    EXPECT_NE(plain.err.find("\n  " + folder + "/a.pdf ("), std::string::npos) << plain.err;
-    EXPECT_NE(plain.err.find("\n  " + folder + "/b.jpg ("), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("\n  " + outputFolder), std::string::npos) << plain.err;
     EXPECT_EQ(tree.names("chosen"),
               (std::vector<std::string>{"Nuvato Organized", "a.pdf", "b.jpg"}));
 }
