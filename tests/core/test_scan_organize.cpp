@@ -1,3 +1,4 @@
+#include "core/journal/journaling_file_system.h"
 #include "core/plan/planning_file_system.h"
 #include "core/platform/file_system.h"
 #include "core/root_refusal.h"
@@ -373,6 +374,27 @@ TEST(ScanOrganize, MovesNeverLeaveTheChosenFolder) {
             EXPECT_FALSE(entry.is_regular_file()) << entry.path();
         }
     }
+}
+
+// A run goes through its journal: the journal keeps the guarantee of the folder it opens.
+TEST(ScanOrganize, AJournaledRunNeverMovesIntoAFolderSwappedForALink) {
+    TempTree tree;
+    tree.folder("Outside");
+    tree.file("R/a.txt", "a");
+    FaultyFileSystem faulty;
+    faulty.beforeNextCall(Op::moveItem, tree.path("R/a.txt"), [&tree] {
+        std::filesystem::rename(tree.path("R/Nuvato Organized/Documents"),
+                                tree.path("Outside/Moved"));
+        tree.symlink("R/Nuvato Organized/Documents", tree.path("Outside/Moved"));
+    });
+    JournalingFileSystem journaled(faulty);
+
+    const LightningScanResult result = scan({tree.path("R")}, 1, journaled);
+
+    EXPECT_EQ(result.movedCount, 0);
+    EXPECT_EQ(result.warningCount, 1);
+    EXPECT_EQ(tree.read("R/a.txt"), "a");
+    EXPECT_EQ(tree.names("Outside/Moved"), std::vector<std::string>{});
 }
 
 // Each write says why, in the user's words, for plans and journals: a move its category and the

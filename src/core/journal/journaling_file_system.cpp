@@ -210,6 +210,40 @@ std::error_code JournalingFileSystem::moveItem(const Path& from, const Path& to,
     });
 }
 
+std::unique_ptr<PlacementFolder> JournalingFileSystem::openPlacementFolder(const Path& root,
+                                                                           const Path& relative,
+                                                                           const StepNote& note,
+                                                                           std::error_code& ec) {
+    if ((ec = stopped())) {
+        return nullptr;
+    }
+    // One level at a time and never through a link: each folder above is known to be a real one
+    // when the next is made.
+    Path folder = root;
+    for (const Path& component : relative) {
+        folder /= component;
+        ItemStatus found;
+        const std::error_code missing = inner_.status(folder, found);
+        if (missing == std::errc::no_such_file_or_directory) {
+            if ((ec = createFolder(folder, note))) {
+                return nullptr;
+            }
+        } else if (missing || found.type != ItemType::directory) {
+            break; // the inner file system refuses it, with the reason
+        }
+    }
+    return inner_.openPlacementFolder(root, relative, note, ec);
+}
+
+std::error_code JournalingFileSystem::moveItemInto(const Path& from, PlacementFolder& folder,
+                                                   const std::string& name, const StepNote& note) {
+    const Path to = folder.path() / name;
+    return journaled(intentFor(StepAction::move, from, to, note), [&](JournalOutcome& outcome) {
+        outcome.destination = to;
+        return inner_.moveItemInto(from, folder, name, note);
+    });
+}
+
 std::error_code JournalingFileSystem::trashItem(const Path& item, const StepNote& note,
                                                 TrashedItem& where) {
     return journaled(intentFor(StepAction::moveToTrash, item, {}, note),

@@ -57,6 +57,13 @@ public:
                                         std::error_code& ec) override;
     std::error_code createFolder(const Path& folder, const StepNote& note) override;
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override;
+    // The folders missing on the way are journaled steps; the inner file system holds the folder,
+    // so moves into it keep its guarantee that they land there.
+    std::unique_ptr<PlacementFolder> openPlacementFolder(const Path& root, const Path& relative,
+                                                         const StepNote& note,
+                                                         std::error_code& ec) override;
+    std::error_code moveItemInto(const Path& from, PlacementFolder& folder, const std::string& name,
+                                 const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
     void announceWrite(const Path& item) override;
