@@ -191,6 +191,8 @@ public:
     // How runs take the one-operation lock and whether they are journaled (`--no-journal`,
     // `--no-wait`; tests point the journal elsewhere).
     [[nodiscard]] SessionSettings& sessionSettings() { return sessionSettings_; }
+    // Where this session's journals are: the settings' folder, else the user's.
+    [[nodiscard]] Path journalFolderInUse() const;
     // The operation Undo takes back: the last one run, until another runs; empty when none.
     [[nodiscard]] const std::string& undoableOperation() const { return undoableOperation_; }
     [[nodiscard]] bool canUndo() const { return !undoableOperation_.empty(); }

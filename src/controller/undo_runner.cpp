@@ -65,6 +65,10 @@ std::optional<std::string> undoRefusal(const UndoResult& result, const std::stri
 
 } // namespace
 
+Path FileScanner::journalFolderInUse() const {
+    return journalFolderOf(sessionSettings_);
+}
+
 QString FileScanner::undoTitle() const {
     return undoableOperation_.empty() ? QString()
                                       : QString::fromStdString("Undo " + undoableTitle_);

@@ -10,7 +10,7 @@
 namespace nuvato {
 namespace {
 
-constexpr std::array<std::string_view, 17> billKeywords{
+constexpr std::array<std::string_view, 17> billKeywordList{
     "bill",        "invoice",   "receipt", "statement", "rent",      "electricity",
     "electric",    "gas",       "water",   "internet",  "broadband", "phone",
     "council tax", "insurance", "utility", "payment",   "energy"};
@@ -90,8 +90,12 @@ std::string fallbackPeriod(Timestamp modifiedDate) {
 
 } // namespace
 
+std::span<const std::string_view> billKeywords() {
+    return billKeywordList;
+}
+
 bool containsBillKeyword(std::string_view lowerName) {
-    return text::containsAny(lowerName, billKeywords);
+    return text::containsAny(lowerName, billKeywordList);
 }
 
 std::string parseBillPeriod(std::string_view fileName, Timestamp modifiedDate) {

@@ -2,6 +2,7 @@
 
 #include "core/timestamp.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ bool isCleanBillName(std::string_view fileName);
 // The lower-cased name holds one of the 17 bill keywords ("bill", "invoice", ..., "energy") as a
 // plain substring. Shared by the category rule and the Latest Bills name test.
 bool containsBillKeyword(std::string_view lowerName);
+
+// The 17 bill keywords, lower case, in the order the rule tries them.
+std::span<const std::string_view> billKeywords();
 
 } // namespace nuvato

@@ -11,9 +11,9 @@ namespace nuvato {
 namespace {
 
 // Document-like extensions whose names may turn them into bills.
-constexpr std::array<std::string_view, 13> billCarrierExtensions{
-    "pdf",  "doc", "docx",    "txt", "rtf", "pages", "xls",
-    "xlsx", "csv", "numbers", "png", "jpg", "jpeg"};
+constexpr std::array<std::string_view, 13> billCarriers{"pdf",   "doc", "docx", "txt", "rtf",
+                                                        "pages", "xls", "xlsx", "csv", "numbers",
+                                                        "png",   "jpg", "jpeg"};
 
 constexpr std::array<std::string_view, 13> imageExtensions{
     "jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "tif", "tiff", "bmp", "svg", "raw", "dng"};
@@ -69,13 +69,25 @@ std::optional<NuvatoCategory> categoryForExtension(std::string_view lowerExtensi
     return std::nullopt;
 }
 
+std::span<const std::string_view> extensionsOf(NuvatoCategory category) {
+    for (const ExtensionRow& row : extensionRows) {
+        if (row.category == category) {
+            return row.extensions;
+        }
+    }
+    return {};
+}
+
+std::span<const std::string_view> billCarrierExtensions() {
+    return billCarriers;
+}
+
 NuvatoCategory lightningCategory(std::string_view fileName) {
     const std::string extension = text::lowerCasedUtf8(text::pathExtension(fileName));
     if (extension == "app") {
         return NuvatoCategory::applications;
     }
-    if (listed(extension, billCarrierExtensions) &&
-        containsBillKeyword(text::lowerCasedUtf8(fileName))) {
+    if (listed(extension, billCarriers) && containsBillKeyword(text::lowerCasedUtf8(fileName))) {
         return NuvatoCategory::bills;
     }
     return categoryForExtension(extension).value_or(NuvatoCategory::other);

@@ -167,6 +167,12 @@ void QuickTestBridge::respondToPicker(bool confirmed, const QStringList& folders
     picker.respond(urls);
 }
 
+void QuickTestBridge::useOwnJournalFolder() {
+    const QString folder = makeFolder({});
+    scanner.sessionSettings().journal.folder = (folder + QStringLiteral("/journals")).toStdString();
+    scanner.sessionSettings().lockFolder = folder.toStdString();
+}
+
 QString QuickTestBridge::makeFolder(const QStringList& names) {
     const QString folder = folders_.filePath(QStringLiteral("folder-%1").arg(++folderCount_));
     QDir().mkpath(folder);

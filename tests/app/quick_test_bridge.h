@@ -67,6 +67,9 @@ public:
     // A fresh folder (removed with the bridge) holding the named files, each with a little
     // content; names ending in "/" become folders.
     Q_INVOKABLE QString makeFolder(const QStringList& names);
+    // Journals and the operation lock in a fresh folder of this test, so that no other test's
+    // runs show in History.
+    Q_INVOKABLE void useOwnJournalFolder();
     Q_INVOKABLE QStringList namesIn(const QString& folder) const;
 
     // The logo's sources: a fresh resource folder with the chosen pictures (an unreadable

@@ -27,7 +27,7 @@ Item {
         when: windowShown
 
         readonly property var titles: ["Dashboard", "Scan & Organize", "File Explorer", "Duplicates",
-            "Large Files", "Idle Files", "Categories", "Rules", "Schedule", "Settings"]
+            "Large Files", "Idle Files", "Categories", "Rules", "History", "Settings"]
 
         function init() {
             failOnWarning(H.qmlFaults)
@@ -46,31 +46,6 @@ Item {
                 verify(sectionRows[i].mapToItem(null, 0, 0).y > sectionRows[i - 1].mapToItem(null, 0, 0).y,
                        titles[i] + " below " + titles[i - 1])
             compare(highlightedTitles(dashboard), ["Dashboard"])
-        }
-
-        function test_clickMovesOnlyTheHighlight_data() {
-            return [{ tag: "Settings", section: "Settings" },
-                    { tag: "Duplicates", section: "Duplicates" },
-                    { tag: "Scan & Organize", section: "Scan & Organize" }]
-        }
-
-        function test_clickMovesOnlyTheHighlight(data) {
-            Bridge.setNumberedFiles(3)
-            Bridge.setMetrics({ operationName: "Group", elapsedSeconds: 0.2 })
-            const dashboard = createTemporaryObject(dashboardComponent, root)
-            waitForRendering(dashboard)
-            const detail = H.findOne(dashboard, "detailColumn")
-            const before = H.visibleTexts(detail)
-            const activityBefore = H.findVisible(dashboard, "activityRow").length
-
-            mouseClick(H.findOne(dashboard, "section:" + data.section))
-
-            compare(highlightedTitles(dashboard), [data.section])
-            compare(dashboard.selected, data.section)
-            compare(H.findOne(dashboard, "detailColumn"), detail)
-            compare(H.visibleTexts(detail), before)
-            compare(H.findVisible(dashboard, "activityRow").length, activityBefore)
-            compare(Bridge.pickerRequests, 0)
         }
 
         // Unconfined, the program reads whatever the user's account can: one quiet tile, a green

@@ -1,10 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 
-// The one view of the window: the sidebar beside the scrolling dashboard. The sidebar's sections
-// are navigation labels only: choosing one moves the highlight and nothing else. Page Up and Down,
-// Home, End and the arrow keys scroll the dashboard wherever the keyboard focus is.
+// The one view of the window: the sidebar beside the page of its highlighted section. On the
+// dashboard, Page Up and Down, Home, End and the arrow keys scroll it wherever the keyboard focus
+// is; on a sidebar row the arrow keys walk the sections.
 Item {
     id: dashboard
 
@@ -22,12 +23,12 @@ Item {
         { title: "Idle Files", icon: "clock.fill" },
         { title: "Categories", icon: "folder.badge.gearshape" },
         { title: "Rules", icon: "slider.horizontal.3" },
-        { title: "Schedule", icon: "calendar" },
+        { title: "History", icon: "clock.fill" },
         { title: "Settings", icon: "gearshape.fill" }
     ]
 
     Keys.onPressed: event => {
-        if (event.modifiers & ~Qt.KeypadModifier)
+        if (event.modifiers & ~Qt.KeypadModifier || pages.currentIndex !== 0)
             return
         const scroll = {
             [Qt.Key_PageDown]: "pageDown", [Qt.Key_PageUp]: "pageUp",
@@ -65,11 +66,51 @@ Item {
             onSectionClicked: title => dashboard.selected = title
         }
 
-        DetailColumn {
-            id: detail
-            objectName: "detailColumn"
+        StackLayout {
+            id: pages
+            objectName: "pages"
             SplitView.fillWidth: true
-            quitPending: dashboard.quitPending
+            currentIndex: Math.max(0, dashboard.sections.findIndex(s => s.title === dashboard.selected))
+
+            DetailColumn {
+                id: detail
+                objectName: "detailColumn"
+                quitPending: dashboard.quitPending
+            }
+            UnbuiltPage {
+                objectName: "page:Scan & Organize"
+                title: "Scan & Organize"
+            }
+            UnbuiltPage {
+                objectName: "page:File Explorer"
+                title: "File Explorer"
+            }
+            UnbuiltPage {
+                objectName: "page:Duplicates"
+                title: "Duplicates"
+            }
+            UnbuiltPage {
+                objectName: "page:Large Files"
+                title: "Large Files"
+            }
+            UnbuiltPage {
+                objectName: "page:Idle Files"
+                title: "Idle Files"
+            }
+            UnbuiltPage {
+                objectName: "page:Categories"
+                title: "Categories"
+            }
+            RulesPage {
+                objectName: "page:Rules"
+            }
+            HistoryPage {
+                objectName: "page:History"
+            }
+            UnbuiltPage {
+                objectName: "page:Settings"
+                title: "Settings"
+            }
         }
     }
 }

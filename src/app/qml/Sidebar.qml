@@ -13,6 +13,16 @@ Rectangle {
     readonly property bool compact: height < 860
     signal sectionClicked(string title)
 
+    function step(by) {
+        const index = sections.findIndex(s => s.title === selected) + by
+        if (index < 0 || index >= sections.length)
+            return
+        sectionClicked(sections[index].title)
+        const row = sectionRows.itemAt(index)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     color: NuvatoTheme.sidebar
     clip: true
 
@@ -52,6 +62,7 @@ Rectangle {
         }
 
         Repeater {
+            id: sectionRows
             model: sidebar.sections
 
             delegate: SidebarSectionButton {
@@ -63,6 +74,9 @@ Rectangle {
                 compact: sidebar.compact
                 highlighted: modelData.title === sidebar.selected
                 onClicked: sidebar.sectionClicked(modelData.title)
+                // The arrow keys walk the sections, opening each page as the highlight moves.
+                Keys.onUpPressed: sidebar.step(-1)
+                Keys.onDownPressed: sidebar.step(1)
             }
         }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "controller/history_model.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace nuvato::app {
+
+// The History page's rows, over the controller the engine was given.
+struct HistorySingleton {
+    Q_GADGET
+    QML_FOREIGN(nuvato::HistoryModel)
+    QML_NAMED_ELEMENT(History)
+    QML_SINGLETON
+
+public:
+    static HistoryModel* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+};
+
+} // namespace nuvato::app
