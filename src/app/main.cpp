@@ -101,11 +101,13 @@ int main(int argc, char** argv) {
     app::provideWindowObjects(engine, {scanner, services, *fileAccess});
     app::prepareWindowEngine(engine, [] { return QGuiApplication::windowIcon(); });
 
+    QVariantMap initialProperties{{QStringLiteral("startSection"), options->page}};
     if (screenshot) {
         // Drawn at the size asked, however small the screen it is drawn on.
-        engine.setInitialProperties({{QStringLiteral("width"), options->size.width()},
-                                     {QStringLiteral("height"), options->size.height()}});
+        initialProperties.insert(QStringLiteral("width"), options->size.width());
+        initialProperties.insert(QStringLiteral("height"), options->size.height());
     }
+    engine.setInitialProperties(initialProperties);
     engine.load(QUrl(QStringLiteral("qrc:/Nuvato/Organize/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         return 1;

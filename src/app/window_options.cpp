@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <utility>
 
 namespace nuvato::app {
 
@@ -17,6 +18,37 @@ QString operationNames() {
     return names.join(QStringLiteral(", "));
 }
 
+// The sidebar's sections by their command-line names: the title in lower case with dashes.
+constexpr std::pair<const char*, const char*> pageNames[] = {
+    {"dashboard", "Dashboard"},
+    {"scan-organize", "Scan & Organize"},
+    {"file-explorer", "File Explorer"},
+    {"duplicates", "Duplicates"},
+    {"large-files", "Large Files"},
+    {"idle-files", "Idle Files"},
+    {"categories", "Categories"},
+    {"rules", "Rules"},
+    {"history", "History"},
+    {"settings", "Settings"},
+};
+
+std::optional<QString> pageTitle(const QString& name) {
+    for (const auto& [pageName, title] : pageNames) {
+        if (name == QLatin1String(pageName)) {
+            return QString::fromUtf8(title);
+        }
+    }
+    return std::nullopt;
+}
+
+QString pageNameList() {
+    QStringList names;
+    for (const auto& entry : pageNames) {
+        names.append(QString::fromUtf8(entry.first));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 const Operation* chosenOperation(const WindowOptions& options) {
@@ -26,8 +58,8 @@ const Operation* chosenOperation(const WindowOptions& options) {
 QString windowUsage() {
     return QStringLiteral(
                "Usage: nuvato-organize [FOLDER...]\n"
-               "       nuvato-organize --screenshot OUT.png [--run OPERATION] [--size "
-               "WIDTHxHEIGHT] [FOLDER...]\n"
+               "       nuvato-organize --screenshot OUT.png [--run OPERATION] [--page NAME] "
+               "[--size WIDTHxHEIGHT] [FOLDER...]\n"
                "\n"
                "Opens the Nuvato Organize window. Folders given are chosen as the target "
                "folders.\n"
@@ -36,9 +68,10 @@ QString windowUsage() {
                "  --run OPERATION       first run one of %1\n"
                "                        on the folders (moves files, as in the window; removed\n"
                "                        items go to the Trash)\n"
+               "  --page NAME           open the sidebar's page NAME: %2\n"
                "  --size WIDTHxHEIGHT   window size for the screenshot (default 1512x982)\n"
                "  --help                show this text\n")
-        .arg(operationNames());
+        .arg(operationNames(), pageNameList());
 }
 
 std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QString* error) {
@@ -71,6 +104,12 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
                 return fail(QStringLiteral("--run needs one of %1").arg(operationNames()));
             }
             options.operation = *operation;
+        } else if (argument == QStringLiteral("--page")) {
+            const auto title = pageTitle(value().value_or(QString()));
+            if (!title) {
+                return fail(QStringLiteral("--page needs one of %1").arg(pageNameList()));
+            }
+            options.page = *title;
         } else if (argument == QStringLiteral("--size")) {
             static const QRegularExpression pattern(QStringLiteral("^(\\d+)x(\\d+)$"));
             const auto text = value();

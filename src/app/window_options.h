@@ -11,13 +11,15 @@ namespace nuvato::app {
 
 // The window's command line:
 //   nuvato-organize [FOLDER...]
-//   nuvato-organize --screenshot OUT.png [--run OPERATION] [--size WIDTHxHEIGHT] [FOLDER...]
+//   nuvato-organize --screenshot OUT.png [--run OPERATION] [--page NAME] [--size WIDTHxHEIGHT]
+//                   [FOLDER...]
 // Folders given are chosen before the window opens. The screenshot mode draws the window offscreen,
 // optionally after running one operation on the folders, saves it as a PNG and quits.
 struct WindowOptions {
     QStringList folders;
     QString screenshotPath; // empty: the ordinary window
     QString operation;      // an operation's command-line name (controller/operations.h)
+    QString page = QStringLiteral("Dashboard"); // the sidebar section shown, by its title
     QSize size{1512, 982};
     bool help = false;
 };

@@ -23,7 +23,7 @@ Item {
         when: windowShown
 
         readonly property var sections: ["Dashboard", "Scan & Organize", "File Explorer",
-            "Duplicates", "Large Files", "Idle Files", "Categories", "Rules", "Schedule", "Settings"]
+            "Duplicates", "Large Files", "Idle Files", "Categories", "Rules", "History", "Settings"]
         readonly property var actions: ["Scan & Organize", "Group", "Merge", "Arrange",
             "Delete Duplicates", "Latest Bills"]
         property var dashboard

@@ -19,6 +19,8 @@ ApplicationWindow {
                                             ? Screen.desktopAvailableHeight : designSize.height
     // Set once the user chose to quit when the running operation ends.
     property bool quitWhenDone: false
+    // The sidebar section shown at start: the dashboard, unless --page asks for another.
+    property string startSection: "Dashboard"
 
     width: Math.min(designSize.width, Math.floor(availableWidth * 0.9))
     height: Math.min(designSize.height, Math.floor(availableHeight * 0.9))
@@ -48,6 +50,7 @@ ApplicationWindow {
     DashboardView {
         id: dashboard
         anchors.fill: parent
+        selected: window.startSection
         focus: true
         quitPending: window.quitWhenDone
     }

@@ -57,7 +57,6 @@ Rectangle {
                     color: SystemStyle.primaryText
                     font.pixelSize: SystemStyle.body
                     selectByMouse: true
-                    focus: true
                     Accessible.name: "File name to explain"
                     Accessible.role: Accessible.EditableText
                     background: Rectangle {
