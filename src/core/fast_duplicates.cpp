@@ -342,6 +342,8 @@ DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMembe
             std::vector<Index> group;
             for (std::size_t i = begin; i < end; ++i) {
                 group.push_back(members[i].candidate);
+                // Lets a journal make the records of a whole group durable with one flush.
+                fs.announceWrite(Path(candidates[members[i].candidate].url));
             }
             pool.submit([&, group = std::move(group)]() mutable {
                 const DecisionOutput decided = decideGroup(candidates, std::move(group), fs);

@@ -169,6 +169,10 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
     if (kept.empty()) {
         return;
     }
+    // Lets a journal make the records of the whole root durable with few flushes.
+    for (const std::string& name : kept) {
+        fs.announceWrite(root / name);
+    }
 
     // Every category gets its folder up front; one that cannot be made shows later as failed
     // moves into it. A link or another item in the place of one, which could send the moves
