@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -86,6 +88,7 @@ Rectangle {
                         ]
 
                         delegate: RowLayout {
+                            id: explainRow
                             required property var modelData
                             Layout.columnSpan: 2
                             Layout.fillWidth: true
@@ -96,14 +99,14 @@ Rectangle {
 
                             Text {
                                 Layout.preferredWidth: 110
-                                text: modelData.label
+                                text: explainRow.modelData.label
                                 font.pixelSize: SystemStyle.subheadline
                                 color: SystemStyle.secondaryText
                             }
                             Text {
                                 objectName: "explainValue"
                                 Layout.fillWidth: true
-                                text: modelData.value
+                                text: explainRow.modelData.value
                                 font.pixelSize: SystemStyle.body
                                 font.family: SystemStyle.monospaceFamily
                                 color: SystemStyle.primaryText
@@ -125,6 +128,7 @@ Rectangle {
                 model: NameRules.categories
 
                 delegate: GlassCard {
+                    id: categoryCard
                     required property var modelData
                     width: blocks.width
                     spacing: 8
@@ -135,12 +139,12 @@ Rectangle {
                     RowLayout {
                         spacing: 10
                         SymbolImage {
-                            symbol: modelData.icon
+                            symbol: categoryCard.modelData.icon
                             size: 18
                             color: SystemStyle.systemCyan
                         }
                         Text {
-                            text: modelData.name
+                            text: categoryCard.modelData.name
                             font.pixelSize: SystemStyle.headline
                             font.weight: Font.DemiBold
                             color: SystemStyle.primaryText
@@ -148,15 +152,15 @@ Rectangle {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.rule
+                        text: categoryCard.modelData.rule
                         font.pixelSize: SystemStyle.subheadline
                         color: SystemStyle.secondaryText
                         wrapMode: Text.WordWrap
                     }
                     Text {
                         Layout.fillWidth: true
-                        visible: modelData.extensions.length > 0
-                        text: "Extensions: " + modelData.extensions.map(e => "." + e).join("  ")
+                        visible: categoryCard.modelData.extensions.length > 0
+                        text: "Extensions: " + categoryCard.modelData.extensions.map(e => "." + e).join("  ")
                         font.pixelSize: SystemStyle.caption
                         font.family: SystemStyle.monospaceFamily
                         color: SystemStyle.primaryText
@@ -164,8 +168,8 @@ Rectangle {
                     }
                     Text {
                         Layout.fillWidth: true
-                        visible: modelData.keywords.length > 0
-                        text: "Keywords: " + modelData.keywords.join("  ")
+                        visible: categoryCard.modelData.keywords.length > 0
+                        text: "Keywords: " + categoryCard.modelData.keywords.join("  ")
                         font.pixelSize: SystemStyle.caption
                         font.family: SystemStyle.monospaceFamily
                         color: SystemStyle.primaryText
