@@ -119,11 +119,11 @@ TEST(ApplicationBuilds, BuildOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(newerBuild(c.newer, c.older));
-        EXPECT_FALSE(newerBuild(c.older, c.newer));
+        EXPECT_TRUE(buildKeepsBefore(c.newer, c.older));
+        EXPECT_FALSE(buildKeepsBefore(c.older, c.newer));
     }
     const AppInfo same = build("7", "2.0", 0);
-    EXPECT_FALSE(newerBuild(same, same));
+    EXPECT_FALSE(buildKeepsBefore(same, same));
 }
 
 TEST(ApplicationBuilds, KeepsTheNewestBuildOfEachIdentifier) {
