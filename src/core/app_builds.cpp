@@ -40,15 +40,25 @@ std::error_code checkBuild(const AppInfo& build, FileSystem& fs) {
     if (!build.identity || !build.contentsState) {
         return RemovalRefusal::notCompared;
     }
-    AppInfo now;
-    readBundleContents(build.url, fs, now);
     ItemIdentity identity;
     if (const std::error_code ec = fs.identity(build.url, identity)) {
         return ec;
     }
+    AppInfo now;
+    readBundleContents(build.url, fs, now);
     return identity == *build.identity && now.contentsState == build.contentsState
                ? std::error_code()
                : make_error_code(RemovalRefusal::itemChanged);
+}
+
+// The kept build again: still there and unchanged, inside too.
+std::error_code checkKeptBuild(const AppInfo& kept, FileSystem& fs) {
+    const std::error_code ec = checkBuild(kept, fs);
+    if (!ec) {
+        return {};
+    }
+    return ec == std::errc::no_such_file_or_directory ? RemovalRefusal::keptItemGone
+                                                      : RemovalRefusal::keptItemChanged;
 }
 
 // "Tool.app 2.1 (120)": the kept build as the user would name it.
@@ -153,7 +163,7 @@ AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSyst
             const AppInfo& build = group[i];
             std::error_code refusal = checkBuild(build, fs);
             if (!refusal) {
-                refusal = checkKept(kept.url, *kept.identity, fs);
+                refusal = checkKeptBuild(kept, fs);
                 if (refusal == RemovalRefusal::keptItemGone ||
                     refusal == RemovalRefusal::keptItemChanged) {
                     ++out.warningCount;

@@ -41,7 +41,9 @@ struct RandomTree {
 };
 
 // Builds a fresh tree below base (which must exist and be empty): nested folders; files that share
-// contents, sizes and modification times; copies of whole folders; bills and their revisions;
+// contents, sizes and modification times; copies of whole folders, some carrying hidden folders,
+// links, empty folders and ".bundle" folders, now and then with one of those changed in the copy
+// only; bills and their revisions, and monthly bills of one vendor dated by numbers;
 // application bundles with XML property lists (some damaged, some without identifier); hidden
 // items; symbolic and hard links; empty files; names with spaces, unicode and invalid UTF-8; and
 // now and then the output of an earlier run ("Nuvato Organized").

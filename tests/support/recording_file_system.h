@@ -55,6 +55,7 @@ public:
     }
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
+    void announceWrite(const Path& item) override { inner_.announceWrite(item); }
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override {
         return inner_.restoreFromTrash(item, to);
     }
