@@ -194,7 +194,11 @@ TEST(FastDuplicates, RefusesSystemRootsWithOneWarningEach) {
     for (const char* root : {"/", "/usr", "/usr/local/share"}) {
         SCOPED_TRACE(root);
         FaultyFileSystem fs;
-        const FastDuplicateResult result = run({root}, fs);
+        FastDuplicateResult result = run({root}, fs);
+        // The refused root is named with its reason.
+        ASSERT_EQ(result.failures.size(), 1U);
+        EXPECT_EQ(result.failures[0].path, Path(root));
+        result.failures.clear();
         EXPECT_EQ(result, (FastDuplicateResult{.warningCount = 1}));
         EXPECT_EQ(fs.calls(Op::walk), 0u); // nothing read
     }
@@ -467,7 +471,7 @@ TEST(FastDuplicates, UnreadableFilesAreNeverDuplicates) {
     EXPECT_EQ(result.duplicatesFound, 0);
     // Not compared is not unique: each failed sample is a warning that names the file.
     EXPECT_EQ(result.warningCount, 2);
-    EXPECT_EQ(result.unreadableFiles, 2);
+    EXPECT_EQ(result.unreadableItems, 2);
     ASSERT_EQ(result.failures.size(), 2U);
     for (const ItemFailure& failure : result.failures) {
         EXPECT_EQ(failure.action, "reading");

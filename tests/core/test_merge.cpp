@@ -458,7 +458,9 @@ TEST(Merge, AFolderThatCannotBeTrashedStaysWithOneWarning) {
 }
 
 TEST(Merge, RefusedRootsAreCountedOnlyByTheFileStage) {
-    const ComprehensiveMergeResult result = run({"/", "/usr"});
+    ComprehensiveMergeResult result = run({"/", "/usr"});
+    EXPECT_EQ(result.failures.size(), 2U);
+    result.failures.clear();
     EXPECT_EQ(result, (ComprehensiveMergeResult{.warningCount = 2}));
 }
 
