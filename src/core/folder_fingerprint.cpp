@@ -2,6 +2,7 @@
 
 #include "core/fingerprints.h"
 #include "core/localized_order.h"
+#include "core/platform/trash_matcher.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,8 @@ ItemType typeOf(const ResourceValues& values) {
 } // namespace
 
 std::optional<FolderContents> collectFolderContents(const Path& folder, FileSystem& fs,
-                                                    std::error_code* why) {
+                                                    std::error_code* why,
+                                                    const TrashMatcher* neverWalked) {
     FolderContents contents;
     const auto incomplete = [&contents](const Path& path, std::error_code ec) {
         if (contents.complete) {
@@ -97,6 +99,12 @@ std::optional<FolderContents> collectFolderContents(const Path& folder, FileSyst
             continue;
         }
         const ResourceValues& values = *entry->values;
+        if (neverWalked != nullptr && values.isDirectory.value_or(false) && values.id &&
+            neverWalked->isNeverWalk(*values.id)) {
+            contents.holdsNeverWalked = true;
+            walk->skipDescendants();
+            continue;
+        }
         std::string rel = entry->path.native();
         if (rel.starts_with(prefix)) {
             rel.erase(0, prefix.size());

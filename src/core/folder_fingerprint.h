@@ -36,12 +36,19 @@ struct FolderContents {
     bool complete = true;
     Path problemPath;
     std::error_code problem;
+    // A Trash or the program's state folder lies below: the folder is never compared, since
+    // moving it would take the Trash along.
+    bool holdsNeverWalked = false;
 };
 
-// Everything below the folder, hidden items and package insides included. Nothing when the walk
-// cannot start (then `why`, when given, says why).
+class TrashMatcher;
+
+// Everything below the folder, hidden items and package insides included; with a matcher, a
+// Trash or state folder below is not entered and marks the contents (holdsNeverWalked). Nothing
+// when the walk cannot start (then `why`, when given, says why).
 std::optional<FolderContents> collectFolderContents(const Path& folder, FileSystem& fs,
-                                                    std::error_code* why = nullptr);
+                                                    std::error_code* why = nullptr,
+                                                    const TrashMatcher* neverWalked = nullptr);
 
 // The bytes that moving the whole folder to the Trash frees: every regular file below it, except
 // one that keeps a name outside the folder (a hard link), whose contents stay where that is.

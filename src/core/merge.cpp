@@ -12,6 +12,7 @@
 #include "core/engine_intake.h"
 #include "core/fast_duplicates.h"
 #include "core/folder_fingerprint.h"
+#include "core/platform/trash_matcher.h"
 #include "core/removal_check.h"
 #include "core/root_walk.h"
 #include "core/shown_paths.h"
@@ -70,13 +71,16 @@ bool holdsMoreThanFolders(const std::vector<FolderFileEntry>& entries) {
 
 // A folder whose contents cannot all be read is not compared, and the user hears of it: an
 // unread part could be the only difference.
-void examineFolder(const WalkEntry& child, FileSystem& fs, ProgressSink* sink,
-                   FolderWalkOutput& out) {
+void examineFolder(const WalkEntry& child, const TrashMatcher& neverWalked, FileSystem& fs,
+                   ProgressSink* sink, FolderWalkOutput& out) {
     std::error_code why;
-    auto contents = collectFolderContents(child.path, fs, &why);
+    auto contents = collectFolderContents(child.path, fs, &why, &neverWalked);
     if (!contents) {
         out.problems.addUnreadable(child.path, "listing", why);
         return;
+    }
+    if (contents->holdsNeverWalked) {
+        return; // the user's Trash, or the undo journals, would go along
     }
     if (!contents->complete) {
         out.problems.addUnreadable(contents->problemPath, "listing", contents->problem);
@@ -106,12 +110,13 @@ FolderWalkOutput fingerprintTopLevelFolders(const std::vector<Path>& roots, File
     EngineProblems unreported;
     // One folder reached through two roots is one folder: it must never be its own duplicate.
     RootWalk walk(fs, unreported, RootReports::quiet);
+    const TrashMatcher neverWalked;
     walk.listChildren(roots, [&](const WalkEntry& child) {
         if (!isExaminedFolder(child)) {
             return;
         }
         ++out.foldersExamined;
-        examineFolder(child, fs, sink, out);
+        examineFolder(child, neverWalked, fs, sink, out);
     });
     return out;
 }

@@ -103,6 +103,19 @@ TEST_F(UnreadableItems, AnUnreadableCandidateIsAWarning) {
     EXPECT_TRUE(tree.exists("R/b.bin"));
 }
 
+TEST_F(UnreadableItems, AnUnlistableFolderIsAWarning) {
+    tree.sizedFile("R/a.bin", 3000, 1);
+    tree.sizedFile("R/locked/copy of a.bin", 3000, 1);
+    openToEverybody(tree.root());
+    lock(tree.path("R/locked"));
+
+    const test::ProcessOutput run = runAsUser({"delete-duplicates", "--json", tree.path("R")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_GE(reportOf(run)["metrics"].toObject()["warningCount"].toInteger(), 1);
+    EXPECT_NE(run.out.find("locked"), std::string::npos) << run.out;
+    EXPECT_TRUE(tree.exists("R/a.bin"));
+}
+
 TEST_F(UnreadableItems, AnUnlistableFolderKeepsMergeFromSayingAllIsWell) {
     for (const char* folder : {"R/A", "R/B"}) {
         tree.sizedFile(fs::path(folder) / "photo.jpg", 3000, 1);

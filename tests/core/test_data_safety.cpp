@@ -16,12 +16,14 @@
 #include "support/random_tree.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -85,9 +87,13 @@ struct EngineRun {
     std::int64_t distinctRoots = 0;  // real folders among them, before the run
     Inventory before;
     Inventory after;
-    Inventory trash;
-    std::vector<Path> trashed;
+    Inventory trash;           // what this run put in the Trash
+    Inventory trashNow;        // all of the Trash's files/ after the run
+    std::vector<Path> trashed; // by this run
     Path trashRoot;
+    // What the Trash held before the run (a Trash inside a root holds an item already).
+    Inventory trashBefore;
+    std::vector<Path> alreadyTrashed;
     std::int64_t workers = 1;
     // Faults were injected: only what must hold whatever happens is checked, not the counts of a
     // quiet run. Items that "another program" moved away during the run are no longer where the
@@ -159,7 +165,15 @@ void expectOutsideRootsUntouched(const EngineRun& run) {
 
 void expectCommonPromises(const EngineRun& run) {
     test::expectNothingLost(run.before, run.after, run.trash);
-    test::expectTrashInfoPointsHome(run.trashRoot, run.before, run.trash);
+    test::expectTrashInfoPointsHome(run.trashRoot, run.before, run.trash, run.alreadyTrashed);
+    // What was in the Trash before is there still, untouched.
+    for (const auto& [path, id] : run.trashBefore.byPath) {
+        const auto it = run.trashNow.byPath.find(path);
+        EXPECT_TRUE(it != run.trashNow.byPath.end() && it->second == id &&
+                    run.trashNow.items.at(id).contentHash ==
+                        run.trashBefore.items.at(id).contentHash)
+            << "an item that was in the Trash before the run was touched: " << path;
+    }
     expectOutsideRootsUntouched(run);
 }
 
@@ -190,7 +204,8 @@ std::vector<std::pair<Path, FileId>> movedNames(const EngineRun& run) {
 // The regular files that a walk of the roots meets, in the platform's walk order: what Delete
 // Duplicates and Latest Bills see.
 std::vector<WalkedFile> walkedFiles(const std::vector<Path>& roots,
-                                    const std::function<bool(const Path&)>& wanted) {
+                                    const std::function<bool(const Path&)>& wanted,
+                                    const std::optional<FileId>& trash) {
     std::vector<WalkedFile> files;
     std::set<FileId> seen;
     for (const Path& root : roots) {
@@ -203,6 +218,10 @@ std::vector<WalkedFile> walkedFiles(const std::vector<Path>& roots,
             continue;
         }
         while (auto entry = walk->next()) {
+            if (entry->values && trash && entry->values->id == trash) {
+                walk->skipDescendants(); // no engine walks a Trash
+                continue;
+            }
             if (!entry->values || !wanted(entry->path)) {
                 continue;
             }
@@ -589,6 +608,82 @@ void checkLatestBills(const EngineRun& run, const LatestBillsResult& result) {
 
 // --- Driver -----------------------------------------------------------------------------------
 
+// Points XDG_DATA_HOME at a tree's own data folder for as long as it lives.
+class DataHome {
+public:
+    explicit DataHome(const Path& folder) {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) {
+            saved_ = value;
+        }
+        if (!folder.empty()) {
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        }
+    }
+    ~DataHome() {
+        if (saved_) {
+            ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The part of the tree that is not the Trash: a Trash inside a root is inventoried on its own.
+Path trashInside(const EngineRun& run) {
+    return run.tree.dataHome.empty() ? Path() : run.trashRoot;
+}
+
+DataHome prepareRun(EngineRun& run, const TempTree& temp, const Path& base, std::uint64_t seed) {
+    run.tree = test::makeRandomTree(base, seed);
+    run.resolvedRoots = resolved(run.tree.roots);
+    run.distinctRoots = distinctFolders(run.tree.roots);
+    run.trashRoot = run.tree.dataHome.empty() ? temp.trash() : run.tree.dataHome / "Trash";
+    run.workers = static_cast<std::int64_t>(1 + seed % 8);
+    run.before = test::takeInventory(base, trashInside(run));
+    run.trashBefore = test::takeInventory(run.trashRoot / "files");
+    run.alreadyTrashed = test::trashedItems(run.trashRoot);
+    std::optional<FileId> trash;
+    struct stat st {};
+    if (::lstat(run.trashRoot.c_str(), &st) == 0) {
+        trash =
+            FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+    run.walked = walkedFiles(
+        run.tree.roots, [](const Path&) { return true; }, trash);
+    run.walkedBills = walkedFiles(
+        run.tree.roots, [](const Path& path) { return isBillFileName(path.filename().native()); },
+        trash);
+    run.builds = applicationBuilds(run.tree.roots);
+    return DataHome(run.tree.dataHome);
+}
+
+void collectRun(EngineRun& run, const Path& base) {
+    run.after = test::takeInventory(base, trashInside(run));
+    run.trashNow = test::takeInventory(run.trashRoot / "files");
+    // Only what this run put there.
+    for (const auto& [id, item] : run.trashNow.items) {
+        if (!run.trashBefore.items.contains(id)) {
+            run.trash.items.emplace(id, item);
+        }
+    }
+    for (const auto& [path, id] : run.trashNow.byPath) {
+        if (run.trash.items.contains(id)) {
+            run.trash.byPath.emplace(path, id);
+        }
+    }
+    for (const Path& item : test::trashedItems(run.trashRoot)) {
+        if (std::find(run.alreadyTrashed.begin(), run.alreadyTrashed.end(), item) ==
+            run.alreadyTrashed.end()) {
+            run.trashed.push_back(item);
+        }
+    }
+}
+
 // Builds the tree of one seed in a fresh TempTree (its own Trash), runs the engine on it and hands
 // the run to the check. Stops at the first failing seed and names it.
 template <typename Execute, typename Check>
@@ -599,23 +694,11 @@ void forEachTree(const char* engine, Execute execute, Check check) {
         const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
         std::filesystem::create_directory(base);
         EngineRun run;
-        run.tree = test::makeRandomTree(base, seed);
-        run.resolvedRoots = resolved(run.tree.roots);
-        run.distinctRoots = distinctFolders(run.tree.roots);
-        run.trashRoot = temp.trash();
-        run.workers = static_cast<std::int64_t>(1 + seed % 8);
-        run.before = test::takeInventory(base);
-        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
-        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
-            return isBillFileName(path.filename().native());
-        });
-        run.builds = applicationBuilds(run.tree.roots);
+        const DataHome dataHome = prepareRun(run, temp, base, seed);
 
         const auto result = execute(run);
 
-        run.after = test::takeInventory(base);
-        run.trash = test::takeInventory(run.trashRoot / "files");
-        run.trashed = test::trashedItems(run.trashRoot);
+        collectRun(run, base);
         check(run, result);
         if (::testing::Test::HasFailure()) {
             std::string roots;
@@ -765,7 +848,11 @@ void planFaults(std::uint64_t seed, EngineRun& run, FaultyFileSystem& fs,
     test::SeededRandom random(seed * 7919 + 17);
     std::vector<Path> paths;
     for (const auto& [path, id] : run.before.byPath) {
-        paths.push_back(path);
+        // "Another program" leaves the user's data folder alone: moving it would move the Trash.
+        const Path& data = run.tree.dataHome;
+        if (data.empty() || (path != data && !isBelow(path, data))) {
+            paths.push_back(path);
+        }
     }
     paths.insert(paths.end(), run.tree.roots.begin(), run.tree.roots.end());
     const std::size_t faults = 1 + random.below(6);
@@ -809,18 +896,8 @@ void forEachFaultedTree(const char* engine, Execute execute, Check check) {
         const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
         std::filesystem::create_directory(base);
         EngineRun run;
-        run.tree = test::makeRandomTree(base, seed);
-        run.resolvedRoots = resolved(run.tree.roots);
-        run.distinctRoots = distinctFolders(run.tree.roots);
-        run.trashRoot = temp.trash();
-        run.workers = static_cast<std::int64_t>(1 + seed % 8);
         run.faulted = true;
-        run.before = test::takeInventory(base);
-        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
-        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
-            return isBillFileName(path.filename().native());
-        });
-        run.builds = applicationBuilds(run.tree.roots);
+        const DataHome dataHome = prepareRun(run, temp, base, seed);
 
         Inventory arrived;
         Interference interference(run, arrived);
@@ -829,9 +906,7 @@ void forEachFaultedTree(const char* engine, Execute execute, Check check) {
         const auto result = execute(run, fs);
         addArrivals(run.before, arrived);
 
-        run.after = test::takeInventory(base);
-        run.trash = test::takeInventory(run.trashRoot / "files");
-        run.trashed = test::trashedItems(run.trashRoot);
+        collectRun(run, base);
         check(run, result);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << engine << " failed under faults on seed " << seed

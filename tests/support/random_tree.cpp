@@ -157,6 +157,9 @@ public:
             }
         }
         tree.roots = chooseRoots(tops);
+        if (random_.percent(15)) {
+            tree.dataHome = dataHomeInside(tree.roots, tops);
+        }
         return tree;
     }
 
@@ -443,6 +446,36 @@ private:
         }
     }
 
+    // The user's data folder inside the first chosen top folder, its Trash holding one item that
+    // has a copy in the tree: no engine may walk it, compare with it or move it.
+    Path dataHomeInside(const std::vector<Path>& roots, const std::vector<Path>& tops) {
+        for (const Path& root : roots) {
+            if (std::find(tops.begin(), tops.end(), root) == tops.end()) {
+                continue;
+            }
+            const Path data = root / "Data";
+            if (present(data)) {
+                return {};
+            }
+            const Path trash = data / "Trash";
+            fs::create_directories(trash / "files");
+            fs::create_directories(trash / "info");
+            const std::string& contents =
+                files_.empty() ? someContents() : readContents(random_.pick(files_));
+            writeFile(trash / "files" / "old report.pdf", contents);
+            writeFile(trash / "info" / "old report.pdf.trashinfo",
+                      "[Trash Info]\nPath=" + (root / "old report.pdf").string() +
+                          "\nDeletionDate=2024-01-01T00:00:00\n");
+            return data;
+        }
+        return {};
+    }
+
+    static std::string readContents(const Path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     std::vector<Path> chooseRoots(std::vector<Path> tops) {
         for (std::size_t i = tops.size(); i > 1; --i) {
             std::swap(tops[i - 1], tops[random_.below(i)]);
@@ -534,7 +567,7 @@ const InventoryItem* Inventory::find(const Path& path) const {
     return &items.at(it->second);
 }
 
-Inventory takeInventory(const Path& folder) {
+Inventory takeInventory(const Path& folder, const Path& excluding) {
     Inventory inventory;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folder, ec))) {
@@ -543,6 +576,10 @@ Inventory takeInventory(const Path& folder) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const Path& path = it->path();
+        if (!excluding.empty() && path == excluding) {
+            it.disable_recursion_pending();
+            continue;
+        }
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             continue;
@@ -629,11 +666,14 @@ std::vector<Path> trashedItems(const Path& trashRoot) {
 }
 
 void expectTrashInfoPointsHome(const Path& trashRoot, const Inventory& before,
-                               const Inventory& trash) {
+                               const Inventory& trash, const std::vector<Path>& alreadyTrashed) {
     std::set<std::string> names;
     for (const Path& item : trashedItems(trashRoot)) {
         const std::string name = item.filename().native();
         names.insert(name);
+        if (std::find(alreadyTrashed.begin(), alreadyTrashed.end(), item) != alreadyTrashed.end()) {
+            continue;
+        }
         const Path infoPath = trashRoot / "info" / (name + ".trashinfo");
         std::ifstream in(infoPath, std::ios::binary);
         if (!in) {

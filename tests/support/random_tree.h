@@ -38,6 +38,9 @@ struct RandomTree {
     // The folders to hand to an engine: the top-level folders in some order, sometimes repeated,
     // a sub-folder of another root, a spelling with "." and "..", or a link to a root.
     std::vector<Path> roots;
+    // Now and then the user's data folder, and with it the Trash, lies inside a chosen folder
+    // (XDG_DATA_HOME=dataHome), its Trash already holding an item; empty otherwise.
+    Path dataHome;
 };
 
 // Builds a fresh tree below base (which must exist and be empty): nested folders; files that share
@@ -66,9 +69,9 @@ struct Inventory {
     [[nodiscard]] const InventoryItem* find(const Path& path) const;
 };
 
-// Every item below folder (not the folder itself), links not followed. An absent folder gives an
-// empty inventory.
-Inventory takeInventory(const Path& folder);
+// Every item below folder (not the folder itself), links not followed, leaving out `excluding`
+// and everything below it. An absent folder gives an empty inventory.
+Inventory takeInventory(const Path& folder, const Path& excluding = {});
 
 // The same hash takeInventory uses for file contents.
 std::uint64_t contentHashOf(std::string_view bytes);
@@ -81,8 +84,10 @@ void expectNothingLost(const Inventory& before, const Inventory& tree, const Inv
 
 // Every item in the Trash (trashRoot/files) has its info/NAME.trashinfo, whose Path= names a place
 // where that very item was before; and no info file is left without its item.
+// Items in `alreadyTrashed` (by name) were there before the run and are left out.
 void expectTrashInfoPointsHome(const Path& trashRoot, const Inventory& before,
-                               const Inventory& trash);
+                               const Inventory& trash,
+                               const std::vector<Path>& alreadyTrashed = {});
 
 // The items directly in trashRoot/files, by name.
 std::vector<Path> trashedItems(const Path& trashRoot);
