@@ -23,6 +23,7 @@ public:
     [[nodiscard]] std::vector<NotedItem> trashed() const;
     [[nodiscard]] std::vector<NotedItem> kept() const;
 
+    using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
 
@@ -47,8 +48,11 @@ public:
                                         std::error_code& ec) override {
         return inner_.walk(root, options, ec);
     }
-    std::error_code createFolder(const Path& folder) override {
-        return inner_.createFolder(folder);
+    std::error_code createFolder(const Path& folder, const StepNote& note) override {
+        return inner_.createFolder(folder, note);
+    }
+    std::error_code readLink(const Path& link, Path& target) override {
+        return inner_.readLink(link, target);
     }
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override {
         return inner_.moveItem(from, to, note);
