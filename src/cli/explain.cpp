@@ -28,6 +28,7 @@ struct Explanation {
     bool isBillName = false;
     std::string billPeriod;
     std::string vendorKey;
+    std::vector<std::string> billNumbers;
 };
 
 // Text fit for a terminal and for JSON: bytes that are not UTF-8 become U+FFFD, as the rules read
@@ -45,7 +46,8 @@ Explanation explain(const std::string& name, Timestamp modified) {
                        .familyStem = normalizeFamilyStem(name),
                        .isBillName = isBillFileName(name),
                        .billPeriod = parseBillPeriod(name, modified),
-                       .vendorKey = normalizeBillVendorKey(name)};
+                       .vendorKey = normalizeBillVendorKey(name),
+                       .billNumbers = billNumbers(name)};
 }
 
 bool isLeapYear(int year) {
@@ -96,6 +98,10 @@ QString jsonText(const std::string& text) {
 void writeJson(std::ostream& out, const std::vector<Explanation>& rows) {
     QJsonArray array;
     for (const Explanation& row : rows) {
+        QJsonArray numbers;
+        for (const std::string& number : row.billNumbers) {
+            numbers.append(jsonText(number));
+        }
         array.append(QJsonObject{
             {"name", jsonText(row.name)},
             {"category", jsonText(row.category)},
@@ -104,6 +110,7 @@ void writeJson(std::ostream& out, const std::vector<Explanation>& rows) {
             {"isBillName", row.isBillName},
             {"billPeriod", jsonText(row.billPeriod)},
             {"vendorKey", jsonText(row.vendorKey)},
+            {"billNumbers", numbers},
         });
     }
     out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -130,6 +137,15 @@ std::string cell(const std::string& text) {
     return shown;
 }
 
+// "15 1 2024"; "-" for a name without numbers, so the column is never blank.
+std::string joined(const std::vector<std::string>& numbers) {
+    std::string text;
+    for (const std::string& number : numbers) {
+        text += (text.empty() ? "" : " ") + number;
+    }
+    return text.empty() ? std::string("-") : text;
+}
+
 // Characters, not bytes, so accented names line up.
 std::size_t displayWidth(const std::string& utf8) {
     std::size_t width = 0;
@@ -140,14 +156,14 @@ std::size_t displayWidth(const std::string& utf8) {
 }
 
 void writeTable(std::ostream& out, const std::vector<Explanation>& rows) {
-    constexpr std::size_t columnCount = 7;
+    constexpr std::size_t columnCount = 8;
     std::vector<std::array<std::string, columnCount>> lines;
-    lines.push_back(
-        {"name", "category", "groupType", "familyStem", "isBillName", "billPeriod", "vendorKey"});
+    lines.push_back({"name", "category", "groupType", "familyStem", "isBillName", "billPeriod",
+                     "vendorKey", "billNumbers"});
     for (const Explanation& row : rows) {
         lines.push_back({cell(row.name), cell(row.category), cell(row.groupType),
                          cell(row.familyStem), row.isBillName ? "yes" : "no", cell(row.billPeriod),
-                         cell(row.vendorKey)});
+                         cell(row.vendorKey), cell(joined(row.billNumbers))});
     }
     std::array<std::size_t, columnCount> widths{};
     for (const auto& line : lines) {

@@ -5,7 +5,9 @@
 #include "core/app_builds.h"
 
 #include "core/engine_intake.h"
+#include "core/folder_fingerprint.h"
 #include "core/localized_order.h"
+#include "core/removal_check.h"
 #include "core/root_walk.h"
 
 #include <algorithm>
@@ -20,23 +22,55 @@ std::string textValue(const PropertyListDictionary& plist, const std::string& ke
     return it != plist.end() && it->second ? *it->second : std::string();
 }
 
-// The sum of the regular files below the bundle, hidden ones and nested packages included.
-std::int64_t bundleSize(const Path& bundle, FileSystem& fs) {
-    WalkOptions everything;
-    everything.skipHidden = false;
-    everything.skipPackageDescendants = false;
-    std::error_code ec;
-    auto walk = fs.walk(bundle, everything, ec);
-    if (!walk) {
-        return 0;
+// What the bundle frees and how it looks inside, from one walk of everything below it.
+void readBundleContents(const Path& bundle, FileSystem& fs, AppInfo& info) {
+    auto contents = collectFolderContents(bundle, fs);
+    if (!contents) {
+        return;
     }
-    std::int64_t total = 0;
-    while (auto entry = walk->next()) {
-        if (entry->values && entry->values->isRegularFile.value_or(false)) {
-            total += entry->values->fileSize.value_or(0);
-        }
+    info.size = bytesFreedWithFolder(contents->entries);
+    if (contents->complete) {
+        info.contentsState = folderFingerprint(std::move(contents->entries), fs, nullptr,
+                                               FingerprintDepth::metadata);
     }
-    return total;
+}
+
+// The bundle again, just before it is removed: the same item holding the same.
+std::error_code checkBuild(const AppInfo& build, FileSystem& fs) {
+    if (!build.identity || !build.contentsState) {
+        return RemovalRefusal::notCompared;
+    }
+    ItemIdentity identity;
+    if (const std::error_code ec = fs.identity(build.url, identity)) {
+        return ec;
+    }
+    AppInfo now;
+    readBundleContents(build.url, fs, now);
+    return identity == *build.identity && now.contentsState == build.contentsState
+               ? std::error_code()
+               : make_error_code(RemovalRefusal::itemChanged);
+}
+
+// The kept build again: still there and unchanged, inside too.
+std::error_code checkKeptBuild(const AppInfo& kept, FileSystem& fs) {
+    const std::error_code ec = checkBuild(kept, fs);
+    if (!ec) {
+        return {};
+    }
+    return ec == std::errc::no_such_file_or_directory ? RemovalRefusal::keptItemGone
+                                                      : RemovalRefusal::keptItemChanged;
+}
+
+// "Tool.app 2.1 (120)": the kept build as the user would name it.
+std::string shownBuild(const AppInfo& build) {
+    std::string text = build.url.filename().string();
+    if (!build.shortVersion.empty()) {
+        text += " " + build.shortVersion;
+    }
+    if (!build.version.empty()) {
+        text += " (" + build.version + ")";
+    }
+    return text;
 }
 
 std::optional<AppInfo> readBuild(const WalkEntry& child, FileSystem& fs) {
@@ -55,7 +89,11 @@ std::optional<AppInfo> readBuild(const WalkEntry& child, FileSystem& fs) {
     if (child.values && child.values->contentModified) {
         info.modified = *child.values->contentModified;
     }
-    info.size = bundleSize(child.path, fs);
+    ItemIdentity identity;
+    if (!fs.identity(child.path, identity)) {
+        info.identity = identity;
+    }
+    readBundleContents(child.path, fs, info);
     return info;
 }
 
@@ -70,7 +108,7 @@ std::map<std::string, std::vector<AppInfo>> groupByIdentifier(std::vector<AppInf
 
 } // namespace
 
-bool newerBuild(const AppInfo& a, const AppInfo& b) {
+bool buildKeepsBefore(const AppInfo& a, const AppInfo& b) {
     if (const int byVersion = localizedStandardCompare(a.version, b.version); byVersion != 0) {
         return byVersion > 0;
     }
@@ -108,15 +146,45 @@ AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSyst
         if (group.size() < 2) {
             continue;
         }
-        std::stable_sort(group.begin(), group.end(), newerBuild);
-        out.keptBuilds.push_back(group.front().url);
+        std::stable_sort(group.begin(), group.end(), buildKeepsBefore);
+        const AppInfo& kept = group.front();
+        out.keptBuilds.push_back(kept.url);
+        // Without the kept build as it was read, nothing proves the others superseded.
+        if (const std::error_code ec = checkBuild(kept, fs)) {
+            ++out.warningCount;
+            out.failures.push_back(ItemFailure{kept.url, "comparing", ec});
+            continue;
+        }
+        const StepNote note{.reason = "older build of " + shownBuild(kept),
+                            .group = bundleID,
+                            .keptItem = kept.url};
+        fs.keepItem(kept.url, note);
         for (std::size_t i = 1; i < group.size(); ++i) {
-            if (fs.trashItem(group[i].url)) {
+            const AppInfo& build = group[i];
+            std::error_code refusal = checkBuild(build, fs);
+            if (!refusal) {
+                refusal = checkKeptBuild(kept, fs);
+                if (refusal == RemovalRefusal::keptItemGone ||
+                    refusal == RemovalRefusal::keptItemChanged) {
+                    ++out.warningCount;
+                    out.failures.push_back(ItemFailure{kept.url, "comparing", refusal});
+                    break;
+                }
+            }
+            if (!refusal && build.identity->device == kept.identity->device &&
+                build.identity->inode == kept.identity->inode) {
+                refusal = RemovalRefusal::keptIsSameItem;
+            }
+            if (!refusal) {
+                refusal = fs.trashItem(build.url, note);
+            }
+            if (refusal) {
                 ++out.warningCount;
+                out.failures.push_back(ItemFailure{build.url, "moving to the Trash", refusal});
                 continue;
             }
             ++out.appBuildsRemoved;
-            out.reclaimedBytes += group[i].size;
+            out.reclaimedBytes += build.size;
         }
     }
     return out;

@@ -5,8 +5,10 @@
 
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
+#include "core/records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,13 @@ struct AppInfo {
     std::string version;      // "CFBundleVersion", "" when absent or not text
     std::string shortVersion; // "CFBundleShortVersionString", "" when absent or not text
     Timestamp modified = distantPast();
-    std::int64_t size = 0; // the regular files inside, all of them
+    // The bytes moving it to the Trash frees: the regular files inside, all of them, except those
+    // with a name elsewhere.
+    std::int64_t size = 0;
+    // The bundle as it was read, for the check before it is removed: its identity and a
+    // fingerprint of everything inside (names, types, sizes, times). Absent when unreadable.
+    std::optional<ItemIdentity> identity;
+    std::optional<std::string> contentsState;
 };
 
 // What the stage adds to the Merge engine's own counters.
@@ -27,14 +35,16 @@ struct AppBuildsOutcome {
     std::int64_t appBuildsRemoved = 0;
     std::int64_t reclaimedBytes = 0;
     std::int64_t warningCount = 0;
+    std::vector<ItemFailure> failures{};
     // The newest build of every group that lost older ones, so that a later stage does not take
     // it along with a folder that holds it (possible when a folder and its sub-folder are chosen).
     std::vector<Path> keptBuilds;
 };
 
-// a is the newer build: the greater build version, then the greater marketing version (both in
-// the localized standard order), then the later modification.
-bool newerBuild(const AppInfo& a, const AppInfo& b);
+// The keep order of builds of one application: a (the newer build) before b when it has the
+// greater build version, then the greater marketing version (both in the localized standard
+// order), then the later modification.
+bool buildKeepsBefore(const AppInfo& a, const AppInfo& b);
 
 // The bundles with a usable identifier directly in the roots, in discovery order; a bundle reached
 // through several roots is listed once.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 namespace nuvato {
 namespace {
@@ -54,6 +56,12 @@ const RuleRegex& yearMonthPattern() {
 const RuleRegex& yearWord() {
     static const RuleRegex regex(R"(\b(19|20)\d{2}\b)",
                                  {.anyOf = {"19", "20"}, .needsDigit = true});
+    return regex;
+}
+
+// "v2", "V3.1": a version mark, which says which revision a file is, not which bill.
+const RuleRegex& versionMark() {
+    static const RuleRegex regex(R"(\bv\d+(\.\d+)*\b)", {.anyOf = {"v"}, .needsDigit = true});
     return regex;
 }
 
@@ -136,6 +144,40 @@ std::string normalizeBillVendorKey(std::string_view fileName) {
         return "bill";
     }
     return text::toUtf8(key);
+}
+
+std::vector<std::string> billNumbers(std::string_view fileName) {
+    icu::UnicodeString name = text::lowerCased(text::deletingPathExtension(fileName));
+    text::patterns::numberInParentheses().removeAll(name);
+    text::patterns::copyMarker().removeAll(name);
+    text::patterns::revisionWord().removeAll(name);
+    versionMark().removeAll(name);
+    std::vector<std::string> numbers;
+    std::string run;
+    bool inRun = false;
+    const auto endRun = [&] {
+        if (inRun) {
+            numbers.push_back(run.empty() ? std::string("0") : run);
+        }
+        run.clear();
+        inRun = false;
+    };
+    for (int32_t i = 0; i < name.length();) {
+        const UChar32 c = name.char32At(i);
+        i += U16_LENGTH(c);
+        // Digits of any script, as the date patterns' "\d" reads them.
+        const int32_t digit = u_isdigit(c) ? u_charDigitValue(c) : -1;
+        if (digit < 0) {
+            endRun();
+            continue;
+        }
+        inRun = true;
+        if (!run.empty() || digit != 0) {
+            run += static_cast<char>('0' + digit);
+        }
+    }
+    endRun();
+    return numbers;
 }
 
 bool isBillFileName(std::string_view fileName) {

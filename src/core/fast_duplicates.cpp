@@ -4,9 +4,12 @@
 //   drop twins   one device and inode is one file, however many paths reach it;
 //   size         unique sizes leave without a byte read;
 //   sample       at most two 4 KiB pieces per file of a shared size;
-//   digest       full SHA-256 of every file whose size and sample are shared;
-//   decide       keep the newest copy of each digest group, move the others to the Trash, each
-//                only after checking again that it is still what was hashed.
+//   digest       full SHA-256 of every file whose size and sample are shared, and its identity
+//                (device, inode, size, modification and change time) as it was hashed;
+//   decide       keep one copy of each digest group (one with more names first, as trashing
+//                such a file frees nothing; then the newest), move the others to the Trash, each
+//                only after checking again that it and the kept copy are still what was hashed.
+// A file that cannot be read is a warning, never a silent pass.
 // Sample, digest and decide run on one pool, "Nuvato.FastDuplicate.Hash", of at most `workers`
 // threads: one task per size bucket samples it and hands its sample collisions on as digest
 // tasks, so hashing starts while other buckets are still being sampled; after the last digest,
@@ -17,7 +20,9 @@
 
 #include "core/fingerprints.h"
 #include "core/localized_order.h"
+#include "core/removal_check.h"
 #include "core/root_walk.h"
+#include "core/shown_paths.h"
 #include "core/worker_pool.h"
 
 #include <algorithm>
@@ -77,7 +82,9 @@ struct WalkOutput {
     Candidates candidates; // walk order
     std::int64_t foldersExamined = 0;
     std::int64_t warningCount = 0;
-    // The roots that could not be walked, and why.
+    // Items whose values could not be read and folders that could not be listed.
+    std::int64_t unreadableItems = 0;
+    // The roots that could not be walked, and the items below them that could not be read.
     std::vector<ItemFailure> failures;
 };
 
@@ -86,16 +93,40 @@ struct SizeBuckets {
     std::vector<std::vector<Index>> buckets;
 };
 
-// One full digest, as the digest-group key size ":" digest in binary form.
+// One full digest, as the digest-group key size ":" digest in binary form, and the file as it
+// was hashed.
 struct DigestMember {
     std::int64_t size = 0;
     std::array<std::uint8_t, 32> digest{};
     Index candidate = 0;
+    ItemIdentity identity;
+};
+
+// Warnings about items, with the failures that name them.
+struct Problems {
+    std::int64_t warningCount = 0;
+    std::int64_t unreadableItems = 0;
+    std::vector<ItemFailure> failures;
+
+    void add(std::string_view path, std::string action, std::error_code reason) {
+        ++warningCount;
+        failures.push_back(ItemFailure{Path(path), std::move(action), reason});
+    }
+    void addUnreadable(std::string_view path, std::error_code reason) {
+        ++unreadableItems;
+        add(path, "reading", reason);
+    }
+    void merge(Problems other) {
+        warningCount += other.warningCount;
+        unreadableItems += other.unreadableItems;
+        failures.insert(failures.end(), std::make_move_iterator(other.failures.begin()),
+                        std::make_move_iterator(other.failures.end()));
+    }
 };
 
 struct DigestStageOutput {
     std::vector<DigestMember> members; // completion order
-    std::int64_t warningCount = 0;
+    Problems problems;
 };
 
 struct DecisionOutput {
@@ -103,7 +134,7 @@ struct DecisionOutput {
     std::int64_t duplicatesTrashed = 0;
     std::int64_t newestRetained = 0;
     std::int64_t reclaimedBytes = 0;
-    std::int64_t warningCount = 0;
+    Problems problems;
 };
 
 void setStage(ProgressSink* sink, bool publishStages, ProgressStage stage) {
@@ -117,10 +148,17 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
     WalkOutput out;
     EngineProblems problems;
     RootWalk walk(fs, problems);
-    const WalkOptions options; // hidden items skipped, packages not entered, errors passed over
+    // Hidden items skipped, packages not entered. A folder that cannot be listed may hold a copy
+    // or the only other one: not compared is no success, so it is a warning.
+    WalkOptions options;
+    options.onError = [&out, &problems](const Path& folder, std::error_code ec) {
+        ++out.unreadableItems;
+        problems.add(folder, "listing", ec);
+    };
     walk.walkBelow(roots, options, [&](WalkEntry& entry) {
         if (!entry.values) {
-            ++out.warningCount;
+            ++out.unreadableItems;
+            problems.add(entry.path, "reading", std::make_error_code(std::errc::io_error));
             return;
         }
         const ResourceValues& values = *entry.values;
@@ -229,25 +267,42 @@ DigestStageOutput sampleAndDigestStage(const Candidates& candidates, const SizeB
     std::atomic<std::size_t> bucketsToSample{sizes.buckets.size()};
     auto digestTask = [&candidates, &collector, &fs, sink](Index member) {
         const Candidate& c = candidates[member];
-        const auto digest = lightningFastSHA256(Path(c.url), c.size, c.modified, fs, sink);
-        DigestMember m{c.size, {}, member};
-        const bool ok = digest && parseDigest(*digest, m.digest);
+        std::error_code unreadable;
+        const auto digest =
+            lightningFastSHA256(Path(c.url), c.size, c.modified, fs, sink, &unreadable);
+        DigestMember m{c.size, {}, member, {}};
+        const bool read = digest && parseDigest(*digest, m.digest);
+        // What the decision re-checks: the file as it was when its digest was taken.
+        const std::error_code changed =
+            read ? comparedIdentity(Path(c.url), c.size, c.modified, fs, m.identity)
+                 : std::error_code();
         std::lock_guard guard(collector.lock);
-        if (ok) {
-            collector.out.members.push_back(m);
+        if (!read) {
+            collector.out.problems.addUnreadable(c.url, unreadable);
+        } else if (changed) {
+            collector.out.problems.add(c.url, "comparing", changed);
         } else {
-            ++collector.out.warningCount;
+            collector.out.members.push_back(m);
         }
     };
     for (const auto& bucket : sizes.buckets) {
         pool.submit([&, bucket = &bucket] {
             std::vector<std::pair<std::uint64_t, Index>> samples;
             samples.reserve(bucket->size());
+            Problems unreadable;
             for (Index member : *bucket) {
                 const Candidate& c = candidates[member];
-                // A failed sample joins bucket 0: the full digest still decides.
-                samples.emplace_back(lightningSampleHash(Path(c.url), c.size, fs).value_or(0),
-                                     member);
+                std::error_code why;
+                if (const auto sample = lightningSampleHash(Path(c.url), c.size, fs, &why)) {
+                    samples.emplace_back(*sample, member);
+                } else {
+                    // Not compared is not unique: the user hears of it.
+                    unreadable.addUnreadable(c.url, why);
+                }
+            }
+            if (unreadable.warningCount > 0) {
+                std::lock_guard guard(collector.lock);
+                collector.out.problems.merge(std::move(unreadable));
             }
             std::stable_sort(samples.begin(), samples.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -270,54 +325,81 @@ DigestStageOutput sampleAndDigestStage(const Candidates& candidates, const SizeB
     return std::move(collector.out);
 }
 
-enum class Recheck { same, vanished, changed };
-
-// Whether the item at the candidate's path is still the file that was hashed.
-Recheck recheck(const Candidate& c, FileSystem& fs) {
-    ItemStatus now;
-    if (fs.status(Path(c.url), now)) {
-        return Recheck::vanished;
+std::string hexDigest(const std::array<std::uint8_t, 32>& digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0f];
     }
-    const bool same = now.type == ItemType::regular && now.size == c.size &&
-                      now.modified == c.modified && (!c.id || now.id == *c.id);
-    return same ? Recheck::same : Recheck::changed;
+    return text;
 }
 
+// One member of a digest group as the decision finds it.
+struct GroupMember {
+    const DigestMember* hashed = nullptr;
+    const Candidate* candidate = nullptr;
+    ItemStatus now;
+    bool present = false;
+};
+
 // One digest group: the first in keep order stays, the others go to the Trash.
-DecisionOutput decideGroup(const Candidates& candidates, std::vector<Index> group, FileSystem& fs) {
+DecisionOutput decideGroup(const Candidates& candidates,
+                           const std::vector<const DigestMember*>& group,
+                           const std::vector<Path>& roots, FileSystem& fs) {
     DecisionOutput out;
     out.duplicatesFound = static_cast<std::int64_t>(group.size()) - 1;
-    std::stable_sort(group.begin(), group.end(), [&](Index a, Index b) {
-        return keepsBefore(candidates[a].modified, candidates[a].url, candidates[b].modified,
-                           candidates[b].url);
+    std::vector<GroupMember> members;
+    for (const DigestMember* hashed : group) {
+        GroupMember member{hashed, &candidates[hashed->candidate], {}, false};
+        member.present = !fs.status(Path(member.candidate->url), member.now);
+        members.push_back(member);
+    }
+    // A file with another name stays wherever one of its copies can go instead: trashing one of
+    // its names would free nothing.
+    const auto hasMoreNames = [](const GroupMember& m) { return m.present && m.now.linkCount > 1; };
+    std::stable_sort(members.begin(), members.end(), [&](const auto& a, const auto& b) {
+        if (hasMoreNames(a) != hasMoreNames(b)) {
+            return hasMoreNames(a);
+        }
+        return keepsBefore(a.candidate->modified, a.candidate->url, b.candidate->modified,
+                           b.candidate->url);
     });
-    const Candidate& kept = candidates[group.front()];
+    const GroupMember& kept = members.front();
+    const Path keptPath(kept.candidate->url);
     // A kept copy that vanished or changed since it was hashed is no proof for the others.
-    if (recheck(kept, fs) != Recheck::same) {
-        ++out.warningCount;
+    if (const std::error_code ec = checkKept(keptPath, kept.hashed->identity, fs)) {
+        out.problems.add(kept.candidate->url, "comparing", ec);
         return out;
     }
     ++out.newestRetained;
-    for (std::size_t i = 1; i < group.size(); ++i) {
-        const Candidate& copy = candidates[group[i]];
-        const Recheck copyState = recheck(copy, fs);
-        if (copyState == Recheck::vanished) {
-            continue;
+    const StepNote note{.reason = "duplicate of " + shownBelowRoot(keptPath, roots),
+                        .group = std::to_string(kept.hashed->size) + ":" +
+                                 hexDigest(kept.hashed->digest),
+                        .keptItem = keptPath};
+    fs.keepItem(keptPath, note);
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        const GroupMember& copy = members[i];
+        const Path copyPath(copy.candidate->url);
+        const std::error_code refusal =
+            checkRemoval(copyPath, copy.hashed->identity, keptPath, kept.hashed->identity, fs);
+        if (refusal == std::errc::no_such_file_or_directory) {
+            continue; // gone already: nothing left to remove
         }
-        if (copyState == Recheck::changed) {
-            ++out.warningCount;
-            continue;
-        }
-        if (recheck(kept, fs) != Recheck::same) {
-            ++out.warningCount;
+        if (refusal == RemovalRefusal::keptItemGone || refusal == RemovalRefusal::keptItemChanged) {
+            out.problems.add(kept.candidate->url, "comparing", refusal);
             break;
         }
-        if (fs.trashItem(Path(copy.url))) {
-            ++out.warningCount;
+        if (refusal) {
+            out.problems.add(copy.candidate->url, "moving to the Trash", refusal);
+            continue;
+        }
+        if (const std::error_code ec = fs.trashItem(copyPath, note)) {
+            out.problems.add(copy.candidate->url, "moving to the Trash", ec);
             continue;
         }
         ++out.duplicatesTrashed;
-        out.reclaimedBytes += copy.size;
+        out.reclaimedBytes += bytesFreedByRemoving(copy.now);
     }
     return out;
 }
@@ -325,7 +407,7 @@ DecisionOutput decideGroup(const Candidates& candidates, std::vector<Index> grou
 // Stage 6: one task per digest group of two or more. Groups share no file, so they are decided
 // side by side; inside a group the moves follow the keep order.
 DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMember> members,
-                           WorkerPool& pool, FileSystem& fs) {
+                           const std::vector<Path>& roots, WorkerPool& pool, FileSystem& fs) {
     // Equal keys become neighbours; stable, so each group keeps its completion order.
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
         return a.size != b.size ? a.size < b.size : a.digest < b.digest;
@@ -339,20 +421,20 @@ DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMembe
             ++end;
         }
         if (end - begin >= 2) {
-            std::vector<Index> group;
+            std::vector<const DigestMember*> group;
             for (std::size_t i = begin; i < end; ++i) {
-                group.push_back(members[i].candidate);
+                group.push_back(&members[i]);
                 // Lets a journal make the records of a whole group durable with one flush.
                 fs.announceWrite(Path(candidates[members[i].candidate].url));
             }
-            pool.submit([&, group = std::move(group)]() mutable {
-                const DecisionOutput decided = decideGroup(candidates, std::move(group), fs);
+            pool.submit([&, group = std::move(group)] {
+                DecisionOutput decided = decideGroup(candidates, group, roots, fs);
                 std::lock_guard guard(lock);
                 out.duplicatesFound += decided.duplicatesFound;
                 out.duplicatesTrashed += decided.duplicatesTrashed;
                 out.newestRetained += decided.newestRetained;
                 out.reclaimedBytes += decided.reclaimedBytes;
-                out.warningCount += decided.warningCount;
+                out.problems.merge(std::move(decided.problems));
             });
         }
         begin = end;
@@ -368,6 +450,8 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
     WalkOutput walked = walkRoots(roots, fs, sink);
     result.foldersExamined = walked.foldersExamined;
     result.warningCount = walked.warningCount;
+    result.unreadableItems = walked.unreadableItems;
+    result.failures = std::move(walked.failures);
 
     const Candidates candidates = dropTwins(std::move(walked.candidates), sink);
     result.filesExamined = static_cast<std::int64_t>(candidates.size());
@@ -385,15 +469,19 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
     WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
     DigestStageOutput digests =
         sampleAndDigestStage(candidates, sizes, pool, fs, sink, publishStages);
-    result.warningCount += digests.warningCount;
 
     setStage(sink, publishStages, ProgressStage::deciding);
-    const DecisionOutput decided = decideStage(candidates, std::move(digests.members), pool, fs);
+    DecisionOutput decided = decideStage(candidates, std::move(digests.members), roots, pool, fs);
     result.duplicatesFound = decided.duplicatesFound;
     result.duplicatesTrashed = decided.duplicatesTrashed;
     result.newestRetained = decided.newestRetained;
     result.reclaimedBytes = decided.reclaimedBytes;
-    result.warningCount += decided.warningCount;
+    digests.problems.merge(std::move(decided.problems));
+    result.warningCount += digests.problems.warningCount;
+    result.unreadableItems += digests.problems.unreadableItems;
+    result.failures.insert(result.failures.end(),
+                           std::make_move_iterator(digests.problems.failures.begin()),
+                           std::make_move_iterator(digests.problems.failures.end()));
     return result;
 }
 

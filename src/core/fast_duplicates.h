@@ -5,6 +5,7 @@
 
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
+#include "core/records.h"
 
 #include <cstdint>
 #include <string>
@@ -22,12 +23,19 @@ struct FastDuplicateResult {
     std::int64_t newestRetained = 0;
     std::int64_t reclaimedBytes = 0;
     std::int64_t warningCount = 0;
+    // Candidates whose sample or digest could not be read, and folders that could not be listed
+    // (each also a warning).
+    std::int64_t unreadableItems = 0;
+    // One for every warning about an item.
+    std::vector<ItemFailure> failures{};
 
     friend bool operator==(const FastDuplicateResult&, const FastDuplicateResult&) = default;
 };
 
-// The order in which equal items are kept: the later modification first, then the path that sorts
-// first in the localized standard order. Delete Duplicates and the folder stage of Merge share it.
+// The keep order of equal items: the later modification first, then the path that sorts first in
+// the localized standard order. Delete Duplicates and the folder stage of Merge share it; Delete
+// Duplicates puts a file with more names before all others, as trashing one of its names frees
+// nothing.
 bool keepsBefore(Timestamp aModified, std::string_view a, Timestamp bModified, std::string_view b);
 
 // Full digests run on a pool of at most `workers` named "Nuvato.FastDuplicate.Hash".

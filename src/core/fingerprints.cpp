@@ -100,7 +100,13 @@ XXH64_hash_t sampleSeed() {
 
 std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t size,
                                                Timestamp modified, FileSystem& fs,
-                                               ProgressSink* sink) {
+                                               ProgressSink* sink, std::error_code* why) {
+    const auto failed = [why](std::error_code ec) -> std::optional<std::string> {
+        if (why != nullptr) {
+            *why = ec ? ec : std::make_error_code(std::errc::io_error);
+        }
+        return std::nullopt;
+    };
     const std::string& path = file.native();
     const double mtime = secondsSince1970(modified);
     HashCache& cache = HashCache::shared();
@@ -111,11 +117,11 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     std::error_code ec;
     const auto handle = fs.openForReading(file, ec);
     if (!handle || ec) {
-        return std::nullopt;
+        return failed(ec);
     }
     EVP_MD_CTX* context = digestContext();
     if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) {
-        return std::nullopt;
+        return failed(std::make_error_code(std::errc::not_enough_memory));
     }
     const auto feed = [&](std::span<const std::byte> piece) {
         if (EVP_DigestUpdate(context, piece.data(), piece.size()) != 1) {
@@ -139,7 +145,7 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     const ReadBuffer firstBuffer(bufferSize);
     const std::span<std::byte> first = firstBuffer.bytes();
     if (first.empty()) {
-        return std::nullopt;
+        return failed(std::make_error_code(std::errc::not_enough_memory));
     }
     // From two pieces on, the next piece is read while this one is hashed.
     std::optional<ReadBuffer> secondBuffer;
@@ -151,12 +157,12 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     const std::error_code readError = second.empty() ? readInPieces(*handle, first, feed)
                                                      : readAhead(*handle, first, second, feed);
     if (readError) {
-        return std::nullopt;
+        return failed(readError);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     if (EVP_DigestFinal_ex(context, digest, &digestLength) != 1) {
-        return std::nullopt;
+        return failed({});
     }
     std::string text = hexText(digest, digestLength);
     cache.set(path, size, mtime, text);
@@ -164,14 +170,20 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
 }
 
 std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t size,
-                                                 FileSystem& fs) {
+                                                 FileSystem& fs, std::error_code* why) {
+    const auto failed = [why](std::error_code ec) -> std::optional<std::uint64_t> {
+        if (why != nullptr) {
+            *why = ec ? ec : std::make_error_code(std::errc::io_error);
+        }
+        return std::nullopt;
+    };
     if (size < 1) {
         return std::uint64_t{0};
     }
     std::error_code ec;
     const auto handle = fs.openForReading(file, ec);
     if (!handle || ec) {
-        return std::nullopt;
+        return failed(ec);
     }
     // The hasher's input, in order: the size as 8 bytes, the head, and for larger files the tail.
     std::array<std::byte, sizeof(std::int64_t) + 2 * sampleSize> input;
@@ -180,16 +192,18 @@ std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t 
     std::size_t length = sizeof sizeField;
 
     std::size_t got = 0;
-    if (readUpTo(*handle, input.data() + length, sampleSize, got)) {
-        return std::nullopt;
+    if (const std::error_code readError =
+            readUpTo(*handle, input.data() + length, sampleSize, got)) {
+        return failed(readError);
     }
     length += got;
     if (size >= tailFromSize) {
         // A failed seek is passed over: the tail is then read on from where the head ended.
         [[maybe_unused]] const auto seekError =
             handle->seek(static_cast<std::uint64_t>(size) - sampleSize);
-        if (readUpTo(*handle, input.data() + length, sampleSize, got)) {
-            return std::nullopt;
+        if (const std::error_code readError =
+                readUpTo(*handle, input.data() + length, sampleSize, got)) {
+            return failed(readError);
         }
         length += got;
     }

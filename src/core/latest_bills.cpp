@@ -1,7 +1,17 @@
+// Latest Bills, in four stages:
+//   walk      bill files below the roots by name (extension and keyword), each item once;
+//   group     by vendor key, period and the numbers in the name: the revisions of one bill;
+//   identify  the identity of every member of a group of two or more, as it is compared;
+//   decide    keep one revision per bill (billKeepsBefore); every other goes to the Trash after
+//             checking again that it and the kept one are still what was compared.
+// Everything runs on the calling task, one item after the other.
+
 #include "core/latest_bills.h"
 
 #include "core/bill_names.h"
+#include "core/removal_check.h"
 #include "core/root_walk.h"
+#include "core/text_rules.h"
 
 #include <algorithm>
 #include <set>
@@ -55,14 +65,13 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
     return out;
 }
 
-// Candidate indexes per "vendorKey::period", groups in the order of their first member, members in
-// walk order.
+// Candidate indexes per bill, groups in the order of their first member, members in walk order.
 std::vector<std::vector<std::size_t>> groupByBill(const std::vector<BillCandidate>& candidates) {
     std::vector<std::vector<std::size_t>> groups;
     std::unordered_map<std::string, std::size_t> groupOfKey;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::string key = candidates[i].vendorKey + "::" + candidates[i].period;
-        const auto [found, added] = groupOfKey.try_emplace(key, groups.size());
+        const auto [found, added] =
+            groupOfKey.try_emplace(billGroupKey(candidates[i]), groups.size());
         if (added) {
             groups.emplace_back();
         }
@@ -71,8 +80,91 @@ std::vector<std::vector<std::size_t>> groupByBill(const std::vector<BillCandidat
     return groups;
 }
 
-// Keep order: a clean name first, then the later modification, then the larger size.
-bool keptBefore(const BillCandidate& a, const BillCandidate& b) {
+// "Electricity Bill" for the key "electricity bill": how the user would name the bill.
+std::string billTitle(const std::string& vendorKey) {
+    icu::UnicodeString title = text::fromUtf8(vendorKey);
+    text::capitalizeWords(title);
+    return text::toUtf8(title);
+}
+
+struct DecisionOutput {
+    std::int64_t obsoleteRevisionsTrashed = 0;
+    std::int64_t reclaimedBytes = 0;
+    std::int64_t warningCount = 0;
+    std::vector<ItemFailure> failures;
+
+    void fail(const Path& item, std::string action, std::error_code reason) {
+        ++warningCount;
+        failures.push_back(ItemFailure{item, std::move(action), reason});
+    }
+};
+
+// Stage 3: the identity of every member of a bill of two or more revisions, read as soon as
+// the walk is over, so that the check before a removal can tell any change since.
+struct IdentifiedMember {
+    std::size_t candidate = 0;
+    ItemIdentity identity;
+    std::error_code unreadable; // set when the identity could not be read as the walk saw it
+};
+
+std::vector<IdentifiedMember> identifyMembers(const std::vector<BillCandidate>& candidates,
+                                              const std::vector<std::size_t>& group,
+                                              FileSystem& fs) {
+    std::vector<IdentifiedMember> members;
+    for (const std::size_t index : group) {
+        const BillCandidate& candidate = candidates[index];
+        IdentifiedMember member{.candidate = index, .identity = {}, .unreadable = {}};
+        member.unreadable = comparedIdentity(candidate.url, candidate.size, candidate.modified, fs,
+                                             member.identity);
+        members.push_back(member);
+    }
+    return members;
+}
+
+// Stage 4, for one bill: the first in keep order stays, the others go.
+void decideBill(const std::vector<BillCandidate>& candidates, std::vector<IdentifiedMember> group,
+                FileSystem& fs, DecisionOutput& out) {
+    std::stable_sort(group.begin(), group.end(), [&](const auto& a, const auto& b) {
+        return billKeepsBefore(candidates[a.candidate], candidates[b.candidate]);
+    });
+    const BillCandidate& kept = candidates[group.front().candidate];
+    // Without the kept revision as it was compared, nothing proves the others obsolete.
+    if (group.front().unreadable) {
+        out.fail(kept.url, "reading", group.front().unreadable);
+        return;
+    }
+    const ItemIdentity& keptIdentity = group.front().identity;
+    const StepNote note{.reason =
+                            "older revision of " + billTitle(kept.vendorKey) + ", " + kept.period,
+                        .group = billGroupKey(kept),
+                        .keptItem = kept.url};
+    fs.keepItem(kept.url, note);
+    for (std::size_t i = 1; i < group.size(); ++i) {
+        const BillCandidate& revision = candidates[group[i].candidate];
+        std::error_code refusal = group[i].unreadable;
+        if (!refusal) {
+            refusal = checkRemoval(revision.url, group[i].identity, kept.url, keptIdentity, fs);
+        }
+        ItemStatus status;
+        if (!refusal) {
+            refusal = fs.status(revision.url, status);
+        }
+        if (refusal) {
+            out.fail(revision.url, "moving to the Trash", refusal);
+            continue;
+        }
+        if (const std::error_code ec = fs.trashItem(revision.url, note)) {
+            out.fail(revision.url, "moving to the Trash", ec);
+            continue;
+        }
+        ++out.obsoleteRevisionsTrashed;
+        out.reclaimedBytes += bytesFreedByRemoving(status);
+    }
+}
+
+} // namespace
+
+bool billKeepsBefore(const BillCandidate& a, const BillCandidate& b) {
     if (a.isCleanName != b.isCleanName) {
         return a.isCleanName;
     }
@@ -82,7 +174,14 @@ bool keptBefore(const BillCandidate& a, const BillCandidate& b) {
     return a.size > b.size;
 }
 
-} // namespace
+std::string billGroupKey(const BillCandidate& candidate) {
+    std::string key = candidate.vendorKey + "::" + candidate.period + "::";
+    for (const std::string& number : billNumbers(candidate.fileName)) {
+        key += number;
+        key += ' ';
+    }
+    return key;
+}
 
 LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t /*workers*/,
                                            FileSystem& fs, ProgressSink* sink) {
@@ -97,25 +196,24 @@ LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::
     }
 
     enterStage(sink, ProgressStage::deciding);
-    for (std::vector<std::size_t>& group : groupByBill(candidates)) {
+    // Every bill is identified before the first removal, so no removal is taken for a change.
+    std::vector<std::vector<IdentifiedMember>> bills;
+    for (const std::vector<std::size_t>& group : groupByBill(candidates)) {
         ++result.periodsPreserved;
-        if (group.size() < 2) {
-            continue;
-        }
-        std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-            return keptBefore(candidates[a], candidates[b]);
-        });
-        for (std::size_t i = 1; i < group.size(); ++i) {
-            const BillCandidate& revision = candidates[group[i]];
-            // A revision that vanished since the walk fails here and counts as a warning.
-            if (fs.trashItem(revision.url)) {
-                ++result.warningCount;
-                continue;
-            }
-            ++result.obsoleteRevisionsTrashed;
-            result.reclaimedBytes += revision.size;
+        if (group.size() >= 2) {
+            bills.push_back(identifyMembers(candidates, group, fs));
         }
     }
+    DecisionOutput decided;
+    for (std::vector<IdentifiedMember>& bill : bills) {
+        decideBill(candidates, std::move(bill), fs, decided);
+    }
+    result.obsoleteRevisionsTrashed = decided.obsoleteRevisionsTrashed;
+    result.reclaimedBytes = decided.reclaimedBytes;
+    result.warningCount += decided.warningCount;
+    result.failures = std::move(walked.failures);
+    result.failures.insert(result.failures.end(), std::make_move_iterator(decided.failures.begin()),
+                           std::make_move_iterator(decided.failures.end()));
     enterStage(sink, ProgressStage::none);
     return result;
 }

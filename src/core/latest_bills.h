@@ -7,6 +7,7 @@
 
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
+#include "core/records.h"
 #include "core/timestamp.h"
 
 #include <cstdint>
@@ -34,11 +35,23 @@ struct LatestBillsResult {
     std::int64_t reclaimedBytes = 0;
     std::int64_t totalBytes = 0;
     std::int64_t warningCount = 0;
+    // One for every warning about an item.
+    std::vector<ItemFailure> failures{};
 };
 
+// The keep order of one bill's revisions: a clean name first, then the later modification, then
+// the larger size. Stable sorting keeps the walk order of revisions equal in all three.
+bool billKeepsBefore(const BillCandidate& a, const BillCandidate& b);
+
+// The key of the bill a candidate is a revision of: vendor key, period and the numbers in its
+// name. "Gas Bill 15-01-2024.pdf" and "Gas Bill 15-02-2024.pdf" share vendor key and period
+// ("2024-Yearly") but are two bills.
+std::string billGroupKey(const BillCandidate& candidate);
+
 // Works sequentially on the calling thread; `workers` is accepted like every engine's worker count
-// and has no effect. Never fails: a root whose walk cannot start and a failed move to the Trash
-// each add one warning, and the run goes on.
+// and has no effect. Never fails: a root whose walk cannot start, a revision that changed or
+// whose kept revision changed or vanished since the walk, and a failed move to the Trash each add
+// one warning, and the run goes on.
 LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t workers,
                                            FileSystem& fs = localFileSystem(),
                                            ProgressSink* sink = nullptr);

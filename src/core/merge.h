@@ -5,8 +5,10 @@
 
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
+#include "core/records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,17 +25,24 @@ struct ComprehensiveMergeResult {
     std::int64_t appBuildsRemoved = 0;
     std::int64_t spaceReclaimed = 0;
     std::int64_t warningCount = 0;
+    // Files and folders that could not be read or listed, so were not compared (each also a
+    // warning).
+    std::int64_t unreadableItems = 0;
+    // One for every warning about an item.
+    std::vector<ItemFailure> failures{};
 
     friend bool operator==(const ComprehensiveMergeResult&,
                            const ComprehensiveMergeResult&) = default;
 };
 
-// One examined folder that holds at least one file, all of whose digests were computed.
+// One examined folder that holds more than folders, everything below it read and compared.
 struct FolderMeta {
     Path url;
     std::string fingerprint;
     Timestamp modified = distantPast();
+    // The bytes moving it to the Trash frees (files with a name elsewhere left out).
     std::int64_t size = 0;
+    std::optional<FileId> id;
 };
 
 // `workers` sizes the hashing pool of the duplicate-file stage, its only use.

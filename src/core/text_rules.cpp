@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -72,10 +73,26 @@ void lowerCase(icu::UnicodeString& text) {
     text.toLower(icu::Locale::getRoot());
 }
 
+void composeNfc(icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc == nullptr || nfc->isNormalized(text, status)) {
+        return;
+    }
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = nfc->normalize(text, status);
+    if (U_SUCCESS(status)) {
+        text = std::move(composed);
+    }
+}
+
 icu::UnicodeString lowerCased(std::string_view bytes) {
     if (!isAscii(bytes)) {
         icu::UnicodeString text = fromUtf8(bytes);
         lowerCase(text);
+        // Some file systems and archives store "é" as "e" and a combining accent: one name to
+        // the reader, so one key to every rule.
+        composeNfc(text);
         return text;
     }
     // ASCII lower-cases the same in every locale-independent mapping; skip the case mapper.

@@ -30,6 +30,9 @@ std::string toUtf8(const icu::UnicodeString& text);
 
 // Locale-independent full lower-casing.
 void lowerCase(icu::UnicodeString& text);
+// Unicode normalization form C: composed and decomposed spellings of a name become one text.
+void composeNfc(icu::UnicodeString& text);
+// Lower-cased and in form C: the text every name key starts from. The name on disk is untouched.
 icu::UnicodeString lowerCased(std::string_view bytes);
 std::string lowerCasedUtf8(std::string_view bytes);
 

@@ -55,8 +55,8 @@ TEST(Explain, JsonGivesEveryRuleForEveryName) {
     const QJsonArray rows = parsedArray(run.out);
     ASSERT_EQ(rows.size(), 4);
 
-    const QStringList keys{"billPeriod", "category", "familyStem", "groupType",
-                           "isBillName", "name",     "vendorKey"};
+    const QStringList keys{"billNumbers", "billPeriod", "category", "familyStem",
+                           "groupType",   "isBillName", "name",     "vendorKey"};
     for (const QJsonValue& row : rows) {
         QStringList rowKeys = row.toObject().keys();
         rowKeys.sort();
@@ -70,10 +70,13 @@ TEST(Explain, JsonGivesEveryRuleForEveryName) {
     EXPECT_EQ(bill["isBillName"], QJsonValue(true));
     EXPECT_EQ(bill["billPeriod"].toString(), "2024-03");
     EXPECT_EQ(bill["vendorKey"].toString(), "electricity bill");
+    // The download mark "(1)" is no number of the bill.
+    EXPECT_EQ(bill["billNumbers"].toArray(), (QJsonArray{"2024"}));
 
     // No year the rules accept: the given day decides the period.
     EXPECT_EQ(rows[1].toObject()["billPeriod"].toString(), "2025-02");
     EXPECT_EQ(rows[1].toObject()["vendorKey"].toString(), "invoice 2023 11");
+    EXPECT_EQ(rows[1].toObject()["billNumbers"].toArray(), (QJsonArray{"2023", "11"}));
 
     const QJsonObject photo = rows[2].toObject();
     EXPECT_EQ(photo["category"].toString(), "Images");
@@ -126,7 +129,7 @@ TEST(Explain, TableIsAligned) {
         return starts;
     };
     const std::vector<std::size_t> header = columnStarts(table[0]);
-    ASSERT_EQ(header.size(), 6U) << table[0];
+    ASSERT_EQ(header.size(), 7U) << table[0];
     for (std::size_t i = 1; i < table.size(); ++i) {
         EXPECT_EQ(columnStarts(table[i]), header) << table[i];
     }

@@ -79,10 +79,11 @@ TEST(PlanCommands, APlanWrittenThenAppliedDoesWhatTheRunWouldAndSaysWhatItSkippe
     EXPECT_FALSE(tree.exists("Pics/old/a.jpg"));
     EXPECT_EQ(tree.trashedNames().size(), 1U);
 
-    // Applied again, its one step finds its item gone: skipped, named, exit 1.
+    // Applied again, its one step finds its item gone: skipped, named, exit 1. (Step 1 is the
+    // kept copy, listed unticked.)
     const auto again = runNuvato({"apply", planFile});
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("skipped step 1: " + tree.path("Pics/old/a.jpg").native() +
+    EXPECT_NE(again.err.find("skipped step 2: " + tree.path("Pics/old/a.jpg").native() +
                              ": it is no longer there"),
               std::string::npos)
         << again.err;

@@ -1,9 +1,12 @@
 #include "core/app_builds.h"
+#include "core/removal_check.h"
 #include "support/faulty_file_system.h"
+#include "support/recording_file_system.h"
 #include "support/temp_tree.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -119,11 +122,11 @@ TEST(ApplicationBuilds, BuildOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(newerBuild(c.newer, c.older));
-        EXPECT_FALSE(newerBuild(c.older, c.newer));
+        EXPECT_TRUE(buildKeepsBefore(c.newer, c.older));
+        EXPECT_FALSE(buildKeepsBefore(c.older, c.newer));
     }
     const AppInfo same = build("7", "2.0", 0);
-    EXPECT_FALSE(newerBuild(same, same));
+    EXPECT_FALSE(buildKeepsBefore(same, same));
 }
 
 TEST(ApplicationBuilds, KeepsTheNewestBuildOfEachIdentifier) {
@@ -261,6 +264,9 @@ TEST(ApplicationBuilds, FaultsArePassedOverOrCounted) {
     const AppBuildsOutcome outcome = removeSupersededBuilds({tree.work()}, fs);
     EXPECT_EQ(outcome.appBuildsRemoved, 1);
     EXPECT_EQ(outcome.warningCount, 1);
+    ASSERT_EQ(outcome.failures.size(), 1U);
+    EXPECT_EQ(outcome.failures[0].path, tree.path("Tool 2.app"));
+    EXPECT_EQ(outcome.failures[0].reason, std::errc::permission_denied);
     EXPECT_TRUE(tree.exists("Tool 2.app"));
     EXPECT_FALSE(tree.exists("Tool 1.app"));
 
@@ -272,6 +278,94 @@ TEST(ApplicationBuilds, FaultsArePassedOverOrCounted) {
     unreadable.failAll(Op::readPropertyList);
     EXPECT_TRUE(collectApplicationBuilds({tree.work()}, unreadable).empty());
     EXPECT_TRUE(collectApplicationBuilds({"/usr"}, localFileSystem()).empty());
+}
+
+// Every removal checks again: the old build is still the bundle that was read, holding the same,
+// and the kept build is still there, unchanged. Otherwise the old build stays, with one warning.
+TEST(ApplicationBuilds, EveryRemovalChecksBothBuildsAgain) {
+    struct Case {
+        const char* title;
+        const char* watched; // the bundle whose identity read sets the change off
+        int call;            // at which identity read of it
+        std::function<void(TempTree&)> change;
+        std::error_code reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file inside the old build changed", "Tool 2.app", 2,
+         [](TempTree& t) { t.sizedFile("Tool 2.app/Contents/MacOS/tool", 1000, 6); },
+         RemovalRefusal::itemChanged},
+        {"a file appeared deep inside the old build", "Tool 2.app", 2,
+         [](TempTree& t) { t.file("Tool 2.app/Contents/Resources/new", "x"); },
+         RemovalRefusal::itemChanged},
+        {"the kept build vanished", "Tool.app", 3,
+         [](TempTree& t) { std::filesystem::rename(t.path("Tool.app"), t.path("gone")); },
+         RemovalRefusal::keptItemGone},
+        {"the kept build was replaced", "Tool.app", 3,
+         [](TempTree& t) {
+             std::filesystem::rename(t.path("Tool.app"), t.path("gone"));
+             makeBundle(t, "Tool.app", xmlPropertyList(appKeys("com.example.tool", "120", "")),
+                        fixtureTime(0));
+         },
+         RemovalRefusal::keptItemChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempTree tree;
+        makeBundle(tree, "Tool.app", xmlPropertyList(appKeys("com.example.tool", "120", "")),
+                   fixtureTime(0));
+        makeBundle(tree, "Tool 2.app", xmlPropertyList(appKeys("com.example.tool", "99", "")),
+                   fixtureTime(0));
+        FaultyFileSystem fs;
+        int calls = 0;
+        const Path watched = tree.path(c.watched);
+        fs.beforeCall(Op::identity, [&](const Path& path) {
+            if (path == watched && ++calls == c.call) {
+                c.change(tree);
+            }
+        });
+        const AppBuildsOutcome outcome = removeSupersededBuilds({tree.work()}, fs);
+        EXPECT_EQ(outcome.appBuildsRemoved, 0);
+        EXPECT_EQ(outcome.warningCount, 1);
+        ASSERT_EQ(outcome.failures.size(), 1U);
+        EXPECT_EQ(outcome.failures[0].reason, c.reason);
+        EXPECT_TRUE(tree.exists("Tool 2.app/Contents/Info.plist"));
+        EXPECT_TRUE(tree.trashedNames().empty());
+    }
+}
+
+TEST(ApplicationBuilds, NotesNameTheBuildThatStays) {
+    TempTree tree;
+    makeBundle(tree, "Tool.app", xmlPropertyList(appKeys("com.example.tool", "120", "2.1")),
+               fixtureTime(0));
+    makeBundle(tree, "Tool 2.app", xmlPropertyList(appKeys("com.example.tool", "99", "2.0")),
+               fixtureTime(0));
+    test::RecordingFileSystem fs;
+    removeSupersededBuilds({tree.work()}, fs);
+    const auto trashed = fs.trashed();
+    ASSERT_EQ(trashed.size(), 1U);
+    EXPECT_EQ(trashed[0].item, tree.path("Tool 2.app"));
+    EXPECT_EQ(trashed[0].note.reason, "older build of Tool.app 2.1 (120)");
+    EXPECT_EQ(trashed[0].note.group, "com.example.tool");
+    EXPECT_EQ(trashed[0].note.keptItem, tree.path("Tool.app"));
+    ASSERT_EQ(fs.kept().size(), 1U);
+    EXPECT_EQ(fs.kept()[0].item, tree.path("Tool.app"));
+}
+
+// A file inside an old build with a name outside it keeps its contents there.
+TEST(ApplicationBuilds, ReclaimedBytesLeaveOutFilesWithANameElsewhere) {
+    TempTree tree;
+    makeBundle(tree, "R/Tool.app", xmlPropertyList(appKeys("com.example.tool", "120", "")),
+               fixtureTime(0));
+    makeBundle(tree, "R/Tool 2.app", xmlPropertyList(appKeys("com.example.tool", "99", "")),
+               fixtureTime(0), 3000);
+    tree.folder("elsewhere");
+    std::filesystem::create_hard_link(tree.path("R/Tool 2.app/Contents/MacOS/tool"),
+                                      tree.path("elsewhere/tool"));
+    const AppBuildsOutcome outcome = removeSupersededBuilds({tree.path("R")}, localFileSystem());
+    EXPECT_EQ(outcome.appBuildsRemoved, 1);
+    EXPECT_EQ(
+        outcome.reclaimedBytes,
+        static_cast<std::int64_t>(xmlPropertyList(appKeys("com.example.tool", "99", "")).size()));
 }
 
 } // namespace

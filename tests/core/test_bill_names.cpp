@@ -109,6 +109,42 @@ TEST(BillNames, VendorKeyEdgeCases) {
     }
 }
 
+// The numbers that tell two bills of one vendor and period apart; copy and revision marks are no
+// such numbers.
+TEST(BillNames, BillNumbers) {
+    using Numbers = std::vector<std::string>;
+    const std::pair<const char*, Numbers> cases[] = {
+        {"Gas Bill 15-01-2024.pdf", {"15", "1", "2024"}},
+        {"Gas Bill 15-12-2024.pdf", {"15", "12", "2024"}},
+        {"Invoice 12-3.pdf", {"12", "3"}},
+        {"Electricity Bill March 2024.pdf", {"2024"}},
+        {"Electricity Bill March 2024 (1).pdf", {"2024"}},
+        {"Electricity Bill March 2024 copy 2.pdf", {"2024"}},
+        {"invoice-2023-11.pdf", {"2023", "11"}},
+        {"invoice-2023-11 copy.pdf", {"2023", "11"}},
+        {"invoice 2023-11 rev2.pdf", {"2023", "11"}},
+        {"invoice 2023-11 v2.pdf", {"2023", "11"}},
+        {"Invoice 2023-11 V3.1.pdf", {"2023", "11"}},
+        {"phone bill.pdf", {}},
+        {"bill 000.pdf", {"0"}},
+        // Digits of other scripts are digits too.
+        {"bill \xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4.pdf", {"2024"}},
+    };
+    for (const auto& [name, numbers] : cases) {
+        EXPECT_EQ(billNumbers(name), numbers) << name;
+    }
+}
+
+// Composed and decomposed spellings of one name are one key.
+TEST(BillNames, KeysCompareInNormalizationFormC) {
+    const char* composed = "R\xc3\xa9sum\xc3\xa9 \xc3\x89lectricit\xc3\xa9 bill 2024.pdf";
+    const char* decomposed = "Re\xcc\x81sume\xcc\x81 E\xcc\x81lectricite\xcc\x81 bill 2024.pdf";
+    EXPECT_EQ(normalizeBillVendorKey(composed), normalizeBillVendorKey(decomposed));
+    EXPECT_EQ(normalizeBillVendorKey(decomposed),
+              "r\xc3\xa9sum\xc3\xa9 \xc3\xa9lectricit\xc3\xa9 bill");
+    EXPECT_EQ(billNumbers(composed), billNumbers(decomposed));
+}
+
 TEST(BillNames, BillFileNameTest) {
     const std::pair<const char*, bool> cases[] = {
         {"Electricity Bill March 2024.pdf", true},

@@ -16,12 +16,14 @@
 #include "support/random_tree.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -66,22 +68,6 @@ bool isBelow(const Path& path, const Path& folder) {
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
-// Whether no name on the way down from the root is hidden and no folder on the way is a package:
-// what a walk that skips hidden items and does not enter packages reaches.
-bool visibleBelow(const Path& path, const Path& root) {
-    const Path relative = path.lexically_relative(root);
-    std::vector<std::string> parts;
-    for (const Path& part : relative) {
-        parts.push_back(part.native());
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (isHiddenName(parts[i]) || (i + 1 < parts.size() && isPackageName(parts[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A regular file that a walk of the roots meets, each item once, at the path met first.
 struct WalkedFile {
     Path path;
@@ -101,9 +87,13 @@ struct EngineRun {
     std::int64_t distinctRoots = 0;  // real folders among them, before the run
     Inventory before;
     Inventory after;
-    Inventory trash;
-    std::vector<Path> trashed;
+    Inventory trash;           // what this run put in the Trash
+    Inventory trashNow;        // all of the Trash's files/ after the run
+    std::vector<Path> trashed; // by this run
     Path trashRoot;
+    // What the Trash held before the run (a Trash inside a root holds an item already).
+    Inventory trashBefore;
+    std::vector<Path> alreadyTrashed;
     std::int64_t workers = 1;
     // Faults were injected: only what must hold whatever happens is checked, not the counts of a
     // quiet run. Items that "another program" moved away during the run are no longer where the
@@ -146,21 +136,44 @@ bool belowAnyRoot(const Path& path, const EngineRun& run) {
     return false;
 }
 
-// Items below no root are where they were.
+// Items below no root are where they were, as they were, and nothing appeared beside them.
 void expectOutsideRootsUntouched(const EngineRun& run) {
     for (const auto& [path, id] : run.before.byPath) {
         if (belowAnyRoot(path, run) || run.vanished.contains(path)) {
             continue;
         }
         const auto it = run.after.byPath.find(path);
-        EXPECT_TRUE(it != run.after.byPath.end() && it->second == id)
-            << "outside every root, yet moved: " << path;
+        if (it == run.after.byPath.end() || it->second != id) {
+            ADD_FAILURE() << "outside every root, yet moved: " << path;
+            continue;
+        }
+        const InventoryItem& was = run.before.items.at(id);
+        const InventoryItem& now = run.after.items.at(id);
+        EXPECT_TRUE(now.type == was.type && now.contentHash == was.contentHash &&
+                    now.linkTarget == was.linkTarget &&
+                    (was.type == ItemType::directory || now.modified == was.modified))
+            << "outside every root, yet changed: " << path;
+    }
+    const Path elsewhere = run.tree.base / "elsewhere";
+    for (const auto& [path, id] : run.after.byPath) {
+        if (!belowAnyRoot(path, run) && !run.before.byPath.contains(path) && path != elsewhere &&
+            !isBelow(path, elsewhere)) {
+            ADD_FAILURE() << "outside every root, yet made: " << path;
+        }
     }
 }
 
 void expectCommonPromises(const EngineRun& run) {
     test::expectNothingLost(run.before, run.after, run.trash);
-    test::expectTrashInfoPointsHome(run.trashRoot, run.before, run.trash);
+    test::expectTrashInfoPointsHome(run.trashRoot, run.before, run.trash, run.alreadyTrashed);
+    // What was in the Trash before is there still, untouched.
+    for (const auto& [path, id] : run.trashBefore.byPath) {
+        const auto it = run.trashNow.byPath.find(path);
+        EXPECT_TRUE(it != run.trashNow.byPath.end() && it->second == id &&
+                    run.trashNow.items.at(id).contentHash ==
+                        run.trashBefore.items.at(id).contentHash)
+            << "an item that was in the Trash before the run was touched: " << path;
+    }
     expectOutsideRootsUntouched(run);
 }
 
@@ -191,7 +204,8 @@ std::vector<std::pair<Path, FileId>> movedNames(const EngineRun& run) {
 // The regular files that a walk of the roots meets, in the platform's walk order: what Delete
 // Duplicates and Latest Bills see.
 std::vector<WalkedFile> walkedFiles(const std::vector<Path>& roots,
-                                    const std::function<bool(const Path&)>& wanted) {
+                                    const std::function<bool(const Path&)>& wanted,
+                                    const std::optional<FileId>& trash) {
     std::vector<WalkedFile> files;
     std::set<FileId> seen;
     for (const Path& root : roots) {
@@ -204,6 +218,10 @@ std::vector<WalkedFile> walkedFiles(const std::vector<Path>& roots,
             continue;
         }
         while (auto entry = walk->next()) {
+            if (entry->values && trash && entry->values->id == trash) {
+                walk->skipDescendants(); // no engine walks a Trash
+                continue;
+            }
             if (!entry->values || !wanted(entry->path)) {
                 continue;
             }
@@ -234,14 +252,21 @@ std::set<std::uint64_t> contentsInTree(const Inventory& inventory) {
     return contents;
 }
 
-std::int64_t trashedFileBytes(const EngineRun& run) {
+// The bytes the run freed: every regular file in the Trash (inside trashed folders too) none of
+// whose names is left in the tree, each once. Trashing one name of a file with more frees nothing.
+std::int64_t freedBytes(const EngineRun& run) {
     std::int64_t bytes = 0;
-    for (const Path& item : run.trashed) {
-        if (const InventoryItem* found = run.trash.find(item)) {
-            bytes += found->size;
+    for (const auto& [id, item] : run.trash.items) {
+        if (item.type == ItemType::regular && !run.after.items.contains(id)) {
+            bytes += item.size;
         }
     }
     return bytes;
+}
+
+bool hasMoreNames(const EngineRun& run, const FileId& id) {
+    const auto it = run.before.items.find(id);
+    return it != run.before.items.end() && it->second.paths.size() > 1;
 }
 
 // --- Scan & Organize and Group ----------------------------------------------------------------
@@ -383,16 +408,26 @@ void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& resu
         }
         found += static_cast<std::int64_t>(members.size()) - 1;
         ++groups;
-        // The newest copy stays.
+        // A file with more names stays, as trashing it would free nothing; else the newest copy.
+        bool anyWithMoreNames = false;
+        bool withMoreNamesLeft = false;
         Timestamp newest = distantPast();
         Timestamp newestLeft = distantPast();
         for (const WalkedFile& member : members) {
+            anyWithMoreNames = anyWithMoreNames || hasMoreNames(run, member.id);
             newest = std::max(newest, member.modified);
             if (inTree(run, member.id)) {
+                withMoreNamesLeft = withMoreNamesLeft || hasMoreNames(run, member.id);
                 newestLeft = std::max(newestLeft, member.modified);
             }
         }
-        EXPECT_EQ(newestLeft, newest) << "the newest copy of " << members.front().path << " went";
+        if (anyWithMoreNames) {
+            EXPECT_TRUE(withMoreNamesLeft) << "a copy of " << members.front().path
+                                           << " with another name went, not one without";
+        } else {
+            EXPECT_EQ(newestLeft, newest)
+                << "the newest copy of " << members.front().path << " went";
+        }
     }
     EXPECT_EQ(result.filesExamined, files);
     EXPECT_EQ(result.bytesScanned, bytes);
@@ -400,7 +435,7 @@ void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& resu
     EXPECT_EQ(result.duplicatesTrashed, found);
     EXPECT_EQ(result.newestRetained, groups);
     EXPECT_EQ(result.warningCount, 0);
-    EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
+    EXPECT_EQ(result.reclaimedBytes, freedBytes(run));
 }
 
 // --- Merge ------------------------------------------------------------------------------------
@@ -435,31 +470,15 @@ std::map<std::string, std::set<FileId>> applicationBuilds(const std::vector<Path
     return builds;
 }
 
-// What the engine reckons an item in the Trash was worth: a build all its files, a folder its
-// visible files, a file its size.
-std::int64_t reclaimedBy(const EngineRun& run, const Path& trashedItem, bool isBuild) {
-    const InventoryItem* item = run.trash.find(trashedItem);
-    if (item == nullptr || item->type != ItemType::directory) {
-        return item != nullptr ? item->size : 0;
-    }
-    std::int64_t bytes = 0;
-    for (const auto& [path, id] : run.trash.byPath) {
-        const InventoryItem& inside = run.trash.items.at(id);
-        if (isBelow(path, trashedItem) && inside.type == ItemType::regular &&
-            (isBuild || visibleBelow(path, trashedItem))) {
-            bytes += inside.size;
-        }
-    }
-    return bytes;
-}
-
 void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
     expectCommonPromises(run);
-    // A file whose only copies were inside an old build, or hidden or inside a package in a
-    // trashed folder, was not compared; everything else keeps a copy in the tree.
+    // A file whose only copies were inside an old build was not compared (builds are told apart
+    // by their property lists); everything else keeps a copy in the tree, hidden files and
+    // package insides of trashed folders too.
     expectEveryContentStillInTree(run, [&](const Path& path) {
         for (const Path& root : run.resolvedRoots) {
-            if (isBelow(path, root) && !visibleBelow(path, root)) {
+            const Path relative = path.lexically_relative(root);
+            if (isBelow(path, root) && relative.begin()->extension() == ".app") {
                 return false;
             }
         }
@@ -485,7 +504,6 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
         EXPECT_EQ(result.appBuildsRemoved, builds);
     }
 
-    std::int64_t reclaimed = 0;
     std::int64_t trashedBuilds = 0;
     for (const Path& item : run.trashed) {
         const InventoryItem* found = run.trash.find(item);
@@ -498,7 +516,6 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
             }
         }
         trashedBuilds += isBuild ? 1 : 0;
-        reclaimed += reclaimedBy(run, item, isBuild);
     }
     EXPECT_EQ(trashedBuilds, result.appBuildsRemoved);
     EXPECT_EQ(result.appBuildsRemoved + result.duplicateFoldersTrashed +
@@ -509,7 +526,7 @@ void checkMerge(const EngineRun& run, const ComprehensiveMergeResult& result) {
     if (run.faulted) {
         return;
     }
-    EXPECT_EQ(result.spaceReclaimed, reclaimed);
+    EXPECT_EQ(result.spaceReclaimed, freedBytes(run));
 
     // The only warnings of a quiet run: the file stage's walk of a root that an earlier stage
     // moved to the Trash.
@@ -536,8 +553,14 @@ std::map<std::string, std::vector<Bill>> billGroups(const EngineRun& run) {
     std::map<std::string, std::vector<Bill>> groups;
     for (const WalkedFile& file : run.walkedBills) {
         const std::string name = file.path.filename().native();
-        groups[normalizeBillVendorKey(name) + "::" + parseBillPeriod(name, file.modified)]
-            .push_back(Bill{file, name, isCleanBillName(name)});
+        const BillCandidate candidate{.url = file.path,
+                                      .fileName = name,
+                                      .vendorKey = normalizeBillVendorKey(name),
+                                      .period = parseBillPeriod(name, file.modified),
+                                      .size = file.size,
+                                      .modified = file.modified,
+                                      .isCleanName = isCleanBillName(name)};
+        groups[billGroupKey(candidate)].push_back(Bill{file, name, candidate.isCleanName});
     }
     return groups;
 }
@@ -579,11 +602,87 @@ void checkLatestBills(const EngineRun& run, const LatestBillsResult& result) {
     EXPECT_EQ(result.totalBytes, bytes);
     EXPECT_EQ(result.periodsPreserved, static_cast<std::int64_t>(groups.size()));
     EXPECT_EQ(result.obsoleteRevisionsTrashed, revisions);
-    EXPECT_EQ(result.reclaimedBytes, trashedFileBytes(run));
+    EXPECT_EQ(result.reclaimedBytes, freedBytes(run));
     EXPECT_EQ(result.warningCount, 0);
 }
 
 // --- Driver -----------------------------------------------------------------------------------
+
+// Points XDG_DATA_HOME at a tree's own data folder for as long as it lives.
+class DataHome {
+public:
+    explicit DataHome(const Path& folder) {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) {
+            saved_ = value;
+        }
+        if (!folder.empty()) {
+            ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        }
+    }
+    ~DataHome() {
+        if (saved_) {
+            ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The part of the tree that is not the Trash: a Trash inside a root is inventoried on its own.
+Path trashInside(const EngineRun& run) {
+    return run.tree.dataHome.empty() ? Path() : run.trashRoot;
+}
+
+DataHome prepareRun(EngineRun& run, const TempTree& temp, const Path& base, std::uint64_t seed) {
+    run.tree = test::makeRandomTree(base, seed);
+    run.resolvedRoots = resolved(run.tree.roots);
+    run.distinctRoots = distinctFolders(run.tree.roots);
+    run.trashRoot = run.tree.dataHome.empty() ? temp.trash() : run.tree.dataHome / "Trash";
+    run.workers = static_cast<std::int64_t>(1 + seed % 8);
+    run.before = test::takeInventory(base, trashInside(run));
+    run.trashBefore = test::takeInventory(run.trashRoot / "files");
+    run.alreadyTrashed = test::trashedItems(run.trashRoot);
+    std::optional<FileId> trash;
+    struct stat st {};
+    if (::lstat(run.trashRoot.c_str(), &st) == 0) {
+        trash =
+            FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+    run.walked = walkedFiles(
+        run.tree.roots, [](const Path&) { return true; }, trash);
+    run.walkedBills = walkedFiles(
+        run.tree.roots, [](const Path& path) { return isBillFileName(path.filename().native()); },
+        trash);
+    run.builds = applicationBuilds(run.tree.roots);
+    return DataHome(run.tree.dataHome);
+}
+
+void collectRun(EngineRun& run, const Path& base) {
+    run.after = test::takeInventory(base, trashInside(run));
+    run.trashNow = test::takeInventory(run.trashRoot / "files");
+    // Only what this run put there.
+    for (const auto& [id, item] : run.trashNow.items) {
+        if (!run.trashBefore.items.contains(id)) {
+            run.trash.items.emplace(id, item);
+        }
+    }
+    for (const auto& [path, id] : run.trashNow.byPath) {
+        if (run.trash.items.contains(id)) {
+            run.trash.byPath.emplace(path, id);
+        }
+    }
+    for (const Path& item : test::trashedItems(run.trashRoot)) {
+        if (std::find(run.alreadyTrashed.begin(), run.alreadyTrashed.end(), item) ==
+            run.alreadyTrashed.end()) {
+            run.trashed.push_back(item);
+        }
+    }
+}
 
 // Builds the tree of one seed in a fresh TempTree (its own Trash), runs the engine on it and hands
 // the run to the check. Stops at the first failing seed and names it.
@@ -595,23 +694,11 @@ void forEachTree(const char* engine, Execute execute, Check check) {
         const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
         std::filesystem::create_directory(base);
         EngineRun run;
-        run.tree = test::makeRandomTree(base, seed);
-        run.resolvedRoots = resolved(run.tree.roots);
-        run.distinctRoots = distinctFolders(run.tree.roots);
-        run.trashRoot = temp.trash();
-        run.workers = static_cast<std::int64_t>(1 + seed % 8);
-        run.before = test::takeInventory(base);
-        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
-        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
-            return isBillFileName(path.filename().native());
-        });
-        run.builds = applicationBuilds(run.tree.roots);
+        const DataHome dataHome = prepareRun(run, temp, base, seed);
 
         const auto result = execute(run);
 
-        run.after = test::takeInventory(base);
-        run.trash = test::takeInventory(run.trashRoot / "files");
-        run.trashed = test::trashedItems(run.trashRoot);
+        collectRun(run, base);
         check(run, result);
         if (::testing::Test::HasFailure()) {
             std::string roots;
@@ -761,7 +848,11 @@ void planFaults(std::uint64_t seed, EngineRun& run, FaultyFileSystem& fs,
     test::SeededRandom random(seed * 7919 + 17);
     std::vector<Path> paths;
     for (const auto& [path, id] : run.before.byPath) {
-        paths.push_back(path);
+        // "Another program" leaves the user's data folder alone: moving it would move the Trash.
+        const Path& data = run.tree.dataHome;
+        if (data.empty() || (path != data && !isBelow(path, data))) {
+            paths.push_back(path);
+        }
     }
     paths.insert(paths.end(), run.tree.roots.begin(), run.tree.roots.end());
     const std::size_t faults = 1 + random.below(6);
@@ -805,18 +896,8 @@ void forEachFaultedTree(const char* engine, Execute execute, Check check) {
         const Path base = std::filesystem::weakly_canonical(temp.work(), ec) / "t";
         std::filesystem::create_directory(base);
         EngineRun run;
-        run.tree = test::makeRandomTree(base, seed);
-        run.resolvedRoots = resolved(run.tree.roots);
-        run.distinctRoots = distinctFolders(run.tree.roots);
-        run.trashRoot = temp.trash();
-        run.workers = static_cast<std::int64_t>(1 + seed % 8);
         run.faulted = true;
-        run.before = test::takeInventory(base);
-        run.walked = walkedFiles(run.tree.roots, [](const Path&) { return true; });
-        run.walkedBills = walkedFiles(run.tree.roots, [](const Path& path) {
-            return isBillFileName(path.filename().native());
-        });
-        run.builds = applicationBuilds(run.tree.roots);
+        const DataHome dataHome = prepareRun(run, temp, base, seed);
 
         Inventory arrived;
         Interference interference(run, arrived);
@@ -825,9 +906,7 @@ void forEachFaultedTree(const char* engine, Execute execute, Check check) {
         const auto result = execute(run, fs);
         addArrivals(run.before, arrived);
 
-        run.after = test::takeInventory(base);
-        run.trash = test::takeInventory(run.trashRoot / "files");
-        run.trashed = test::trashedItems(run.trashRoot);
+        collectRun(run, base);
         check(run, result);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << engine << " failed under faults on seed " << seed
@@ -905,8 +984,8 @@ TEST(DataSafetyCases, MergeWithNestedRootsKeepsACopyOfEveryFolder) {
 }
 
 // The same with the build stage: the newest build lies in a chosen sub-folder of a folder that
-// the folder stage finds equal to another (a bundle's insides are not compared). The folder
-// stays, and so does the build, the only one left of its application.
+// the folder stage finds equal to another. The folder stays, and so does the build, the only one
+// of the chosen builds left of its application.
 TEST(DataSafetyCases, MergeNeverTrashesTheKeptBuildAlongWithAFolder) {
     TempTree tree;
     const std::string plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
@@ -918,6 +997,7 @@ TEST(DataSafetyCases, MergeNeverTrashesTheKeptBuildAlongWithAFolder) {
     };
     tree.file("R/Tool.app/Contents/Info.plist", withVersion("99"));
     tree.file("R/F/G/Tool.app/Contents/Info.plist", withVersion("120"));
+    tree.file("R/E/G/Tool.app/Contents/Info.plist", withVersion("120"));
     tree.file("R/F/x.txt", "same", test::fixtureTime(0));
     tree.file("R/E/x.txt", "same", test::fixtureTime(0));
     tree.setModified("R/F", test::fixtureTime(100));

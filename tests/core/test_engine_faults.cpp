@@ -152,9 +152,9 @@ TEST(EngineFaults, DeleteDuplicatesNeverTakesAFailedSeekForEquality) {
     EXPECT_TRUE(tree.exists("b.bin"));
 }
 
-// A folder inside the walk that cannot be read hides its files, silently: a copy in it is not
-// known, so nothing is trashed on its account.
-TEST(EngineFaults, DeleteDuplicatesPassesOverAnUnreadableFolderInsideTheWalk) {
+// A folder inside the walk that cannot be read hides its files: a copy in it is not known, so
+// nothing is trashed on its account, and the user hears that it was not compared.
+TEST(EngineFaults, DeleteDuplicatesWarnsOfAnUnreadableFolderInsideTheWalk) {
     TempTree tree;
     tree.sizedFile("x/a.bin", 3000, 9, fixtureTime(10));
     tree.sizedFile("y/b.bin", 3000, 9, fixtureTime(20));
@@ -165,7 +165,12 @@ TEST(EngineFaults, DeleteDuplicatesPassesOverAnUnreadableFolderInsideTheWalk) {
 
     EXPECT_EQ(result.filesExamined, 1);
     EXPECT_EQ(result.duplicatesFound, 0);
-    EXPECT_EQ(result.warningCount, 0);
+    EXPECT_EQ(result.warningCount, 1);
+    EXPECT_EQ(result.unreadableItems, 1);
+    ASSERT_EQ(result.failures.size(), 1U);
+    EXPECT_EQ(result.failures[0].path, tree.path("y"));
+    EXPECT_EQ(result.failures[0].action, "listing");
+    EXPECT_EQ(result.failures[0].reason, std::errc::permission_denied);
     EXPECT_TRUE(tree.exists("x/a.bin"));
     EXPECT_TRUE(tree.exists("y/b.bin"));
 }

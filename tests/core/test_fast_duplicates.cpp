@@ -1,5 +1,7 @@
 #include "core/fast_duplicates.h"
+#include "core/removal_check.h"
 #include "support/faulty_file_system.h"
+#include "support/recording_file_system.h"
 #include "support/temp_tree.h"
 
 #include <algorithm>
@@ -192,7 +194,11 @@ TEST(FastDuplicates, RefusesSystemRootsWithOneWarningEach) {
     for (const char* root : {"/", "/usr", "/usr/local/share"}) {
         SCOPED_TRACE(root);
         FaultyFileSystem fs;
-        const FastDuplicateResult result = run({root}, fs);
+        FastDuplicateResult result = run({root}, fs);
+        // The refused root is named with its reason.
+        ASSERT_EQ(result.failures.size(), 1U);
+        EXPECT_EQ(result.failures[0].path, Path(root));
+        result.failures.clear();
         EXPECT_EQ(result, (FastDuplicateResult{.warningCount = 1}));
         EXPECT_EQ(fs.calls(Op::walk), 0u); // nothing read
     }
@@ -276,6 +282,57 @@ TEST(FastDuplicates, HardLinksOfOneFileAreNotDuplicates) {
     EXPECT_TRUE(tree.exists("linked/b.txt"));
 }
 
+// Trashing one name of a file with more frees nothing and leaves its contents in place: of a set
+// of copies, one with more names stays wherever another copy can go instead.
+TEST(FastDuplicates, AFileWithMoreNamesIsNeverTheCopyThatGoes) {
+    TempTree tree;
+    // The older copy has a second name outside the chosen folder.
+    tree.sizedFile("R/old.txt", 3000, 7, fixtureTime(1));
+    tree.folder("elsewhere");
+    std::filesystem::create_hard_link(tree.path("R/old.txt"), tree.path("elsewhere/old.txt"));
+    tree.sizedFile("R/new.txt", 3000, 7, fixtureTime(2));
+
+    const FastDuplicateResult result = run({tree.path("R")});
+    EXPECT_EQ(result.duplicatesTrashed, 1);
+    EXPECT_TRUE(tree.exists("R/old.txt"));
+    EXPECT_FALSE(tree.exists("R/new.txt"));
+    EXPECT_EQ(result.reclaimedBytes, 3000);
+}
+
+TEST(FastDuplicates, TrashingOneNameOfAFileReclaimsNothing) {
+    TempTree tree;
+    tree.folder("elsewhere");
+    for (const char* name : {"a.txt", "b.txt"}) {
+        tree.sizedFile(Path("R") / name, 3000, 7, fixtureTime(name[0] == 'a' ? 1 : 2));
+        std::filesystem::create_hard_link(tree.path(Path("R") / name),
+                                          tree.path(Path("elsewhere") / name));
+    }
+    const FastDuplicateResult result = run({tree.path("R")});
+    EXPECT_EQ(result.duplicatesTrashed, 1);
+    EXPECT_EQ(result.reclaimedBytes, 0);
+    EXPECT_TRUE(tree.exists("R/b.txt")); // both have another name: the newer stays
+}
+
+TEST(FastDuplicates, NotesSayWhichCopyStays) {
+    TempTree tree;
+    tree.sizedFile("Pictures/IMG_0001.jpg", 3000, 7, fixtureTime(2));
+    tree.sizedFile("Backup/old/IMG_0001.jpg", 3000, 7, fixtureTime(1));
+    test::RecordingFileSystem fs;
+    run({tree.path("Pictures"), tree.path("Backup")}, fs);
+    const auto trashed = fs.trashed();
+    const auto kept = fs.kept();
+    ASSERT_EQ(trashed.size(), 1U);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(trashed[0].item, tree.path("Backup/old/IMG_0001.jpg"));
+    EXPECT_EQ(trashed[0].note.reason, "duplicate of Pictures/IMG_0001.jpg");
+    EXPECT_EQ(trashed[0].note.keptItem, tree.path("Pictures/IMG_0001.jpg"));
+    EXPECT_EQ(kept[0].item, tree.path("Pictures/IMG_0001.jpg"));
+    // The group: the size and the digest, the same for every member.
+    EXPECT_EQ(trashed[0].note.group.rfind("3000:", 0), 0U) << trashed[0].note.group;
+    EXPECT_EQ(trashed[0].note.group.size(), 5U + 64U);
+    EXPECT_EQ(kept[0].note.group, trashed[0].note.group);
+}
+
 // --- A copy that changed after it was compared is not removed ---
 
 TEST(FastDuplicates, ACopyChangedAfterHashingStays) {
@@ -307,6 +364,9 @@ TEST(FastDuplicates, ACopyChangedAfterHashingStays) {
         EXPECT_EQ(result.duplicatesTrashed, 1);
         EXPECT_EQ(result.newestRetained, 1);
         EXPECT_EQ(result.warningCount, 1);
+        ASSERT_EQ(result.failures.size(), 1U);
+        EXPECT_EQ(result.failures[0].path, tree.path("changed.txt"));
+        EXPECT_EQ(result.failures[0].reason, RemovalRefusal::itemChanged);
         EXPECT_TRUE(tree.exists("kept.txt"));
         EXPECT_TRUE(tree.exists("changed.txt"));
         EXPECT_FALSE(tree.exists("copy.txt"));
@@ -409,7 +469,14 @@ TEST(FastDuplicates, UnreadableFilesAreNeverDuplicates) {
 
     const FastDuplicateResult result = run({tree.work()}, fs);
     EXPECT_EQ(result.duplicatesFound, 0);
-    EXPECT_EQ(result.warningCount, 2); // both failed samples joined bucket 0, both digests failed
+    // Not compared is not unique: each failed sample is a warning that names the file.
+    EXPECT_EQ(result.warningCount, 2);
+    EXPECT_EQ(result.unreadableItems, 2);
+    ASSERT_EQ(result.failures.size(), 2U);
+    for (const ItemFailure& failure : result.failures) {
+        EXPECT_EQ(failure.action, "reading");
+        EXPECT_EQ(failure.reason, std::errc::io_error);
+    }
     EXPECT_TRUE(tree.exists("a.txt"));
     EXPECT_TRUE(tree.exists("b.txt"));
 }

@@ -87,6 +87,15 @@ TEST(FamilyStem, StripsCopiesVersionsRevisionsAndDates) {
     }
 }
 
+// "Résumé v1.pdf" typed on one machine and "Résumé v2.pdf" unpacked from an archive that stores
+// names decomposed are one family; the stem is given composed.
+TEST(FamilyStem, ComposedAndDecomposedNamesAreOneFamily) {
+    const std::string composed = normalizeFamilyStem("R\xc3\xa9sum\xc3\xa9 v1.pdf");
+    EXPECT_EQ(composed, "R\xc3\xa9sum\xc3\xa9");
+    EXPECT_EQ(normalizeFamilyStem("Re\xcc\x81sume\xcc\x81 v2.pdf"), composed);
+    EXPECT_EQ(normalizeFamilyStem("RE\xcc\x81SUME\xcc\x81 final.docx"), composed);
+}
+
 TEST(FamilyStem, SameResultsFromManyThreads) {
     const std::vector<std::string> names{"Report final.docx", "IMG_0001.jpg", "renewal notice.pdf",
                                          "Electric bill March 2024.pdf", "2024-03.pdf"};

@@ -1,8 +1,12 @@
 #include "core/latest_bills.h"
+#include "core/removal_check.h"
 #include "support/faulty_file_system.h"
+#include "support/recording_file_system.h"
 #include "support/temp_tree.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -136,6 +140,135 @@ TEST(LatestBills, EdgeCases) {
     }
 }
 
+// Bills that share vendor key and period but carry other numbers in their names are other bills:
+// twelve monthly gas bills dated day-month-year all have the period "2024-Yearly".
+TEST(LatestBills, BillsWithOtherNumbersAreNeverRevisionsOfOneAnother) {
+    TempTree tree;
+    Names monthly;
+    for (int month = 1; month <= 12; ++month) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Gas Bill 15-%02d-2024.pdf", month);
+        tree.sizedFile(Path("Root") / name, 100, static_cast<unsigned>(month),
+                       fixtureTime(month * hour));
+        monthly.emplace_back(name);
+    }
+    tree.sizedFile("Root/Invoice 12-3.pdf", 10, 20, fixtureTime(0));
+    tree.sizedFile("Root/Invoice 12-4.pdf", 10, 21, fixtureTime(hour));
+    // Still revisions of one bill: the marks the vendor key removes are no numbers of the bill.
+    tree.sizedFile("Root/invoice-2023-11.pdf", 10, 22, fixtureTime(0));
+    tree.sizedFile("Root/invoice-2023-11 copy.pdf", 10, 23, fixtureTime(hour));
+    tree.sizedFile("Root/Electricity Bill March 2024.pdf", 10, 24, fixtureTime(0));
+    tree.sizedFile("Root/Electricity Bill March 2024 (1).pdf", 10, 25, fixtureTime(hour));
+    tree.sizedFile("Root/Electricity Bill March 2024 copy 2.pdf", 10, 26, fixtureTime(hour));
+
+    const LatestBillsResult result = executeLatestBillsEngine({tree.path("Root")}, 1);
+
+    expectCounts(result, 19, 12 + 2 + 1 + 1, 3, 30, 1200 + 70, 0);
+    for (const std::string& name : monthly) {
+        EXPECT_TRUE(tree.exists(Path("Root") / name)) << name;
+    }
+    EXPECT_TRUE(tree.exists("Root/Invoice 12-3.pdf"));
+    EXPECT_TRUE(tree.exists("Root/Invoice 12-4.pdf"));
+    EXPECT_EQ(tree.trashedNames(),
+              (Names{"Electricity Bill March 2024 (1).pdf",
+                     "Electricity Bill March 2024 copy 2.pdf", "invoice-2023-11 copy.pdf"}));
+}
+
+// Some file systems and archives store accented names decomposed: the same bill to the user.
+TEST(LatestBills, NamesInEitherUnicodeFormAreOneBill) {
+    TempTree tree;
+    tree.sizedFile("Root/Facture \xc3\xa9lectricit\xc3\xa9 bill March 2024.pdf", 10, 1,
+                   fixtureTime(0));
+    tree.sizedFile("Root/Facture e\xcc\x81lectricite\xcc\x81 bill March 2024 (1).pdf", 10, 2,
+                   fixtureTime(hour));
+    const LatestBillsResult result = executeLatestBillsEngine({tree.path("Root")}, 1);
+    expectCounts(result, 2, 1, 1, 10, 20, 0);
+    // The name on disk is never rewritten.
+    EXPECT_EQ(tree.names("Root"), Names{"Facture \xc3\xa9lectricit\xc3\xa9 bill March 2024.pdf"});
+    EXPECT_EQ(tree.trashedNames(),
+              Names{"Facture e\xcc\x81lectricite\xcc\x81 bill March 2024 (1).pdf"});
+}
+
+// Every removal checks again that the revision is the one compared and that the kept revision is
+// still there and unchanged; otherwise the revision stays, with one warning that names it.
+TEST(LatestBills, EveryRemovalChecksBothRevisionsAgain) {
+    struct Case {
+        const char* title;
+        // Runs when the engine looks at the item the last time before deciding.
+        std::function<void(TempTree&)> interfere;
+        const char* interfered; // the file whose check the interference precedes
+        std::error_code reason;
+    };
+    const auto replace = [](TempTree& t, const char* name) {
+        std::filesystem::rename(t.path(name), t.path("elsewhere.pdf"));
+        t.sizedFile(name, 20, 99, fixtureTime(hour));
+    };
+    const std::vector<Case> cases = {
+        {"the revision was replaced by another file of the same size and time",
+         [&](TempTree& t) { replace(t, "Root/rent 2023 (1).pdf"); }, "Root/rent 2023 (1).pdf",
+         RemovalRefusal::itemChanged},
+        {"the kept revision vanished",
+         [](TempTree& t) { std::filesystem::rename(t.path("Root/rent 2023.pdf"), t.path("x")); },
+         "Root/rent 2023.pdf", RemovalRefusal::keptItemGone},
+        {"the kept revision was rewritten",
+         [](TempTree& t) {
+             t.sizedFile("Root/rent 2023.pdf", 10, 77, fixtureTime(0)); // new bytes, same time
+         },
+         "Root/rent 2023.pdf", RemovalRefusal::keptItemChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempTree tree;
+        tree.sizedFile("Root/rent 2023.pdf", 10, 1, fixtureTime(0));
+        tree.sizedFile("Root/rent 2023 (1).pdf", 20, 2, fixtureTime(hour));
+        FaultyFileSystem fs;
+        // The first identity read is the comparison's own; the interference comes after it.
+        int calls = 0;
+        const Path interfered = tree.path(c.interfered);
+        fs.beforeCall(Op::identity, [&](const Path& path) {
+            if (path == interfered && ++calls == 2) {
+                c.interfere(tree);
+            }
+        });
+        const LatestBillsResult result = executeLatestBillsEngine({tree.path("Root")}, 1, fs);
+        EXPECT_EQ(result.obsoleteRevisionsTrashed, 0);
+        EXPECT_EQ(result.warningCount, 1);
+        ASSERT_EQ(result.failures.size(), 1U);
+        EXPECT_EQ(result.failures[0].reason, c.reason);
+        EXPECT_TRUE(tree.trashedNames().empty());
+    }
+}
+
+TEST(LatestBills, NotesSayWhichRevisionStaysAndWhy) {
+    TempTree tree;
+    tree.sizedFile("Root/Electricity Bill March 2024.pdf", 10, 1, fixtureTime(0));
+    tree.sizedFile("Root/Electricity Bill March 2024 (1).pdf", 10, 2, fixtureTime(hour));
+    test::RecordingFileSystem fs;
+    executeLatestBillsEngine({tree.path("Root")}, 1, fs);
+    const auto trashed = fs.trashed();
+    const auto kept = fs.kept();
+    ASSERT_EQ(trashed.size(), 1U);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(trashed[0].item, tree.path("Root/Electricity Bill March 2024 (1).pdf"));
+    EXPECT_EQ(trashed[0].note.reason, "older revision of Electricity Bill, 2024-03");
+    EXPECT_EQ(trashed[0].note.keptItem, tree.path("Root/Electricity Bill March 2024.pdf"));
+    EXPECT_EQ(kept[0].item, trashed[0].note.keptItem);
+    EXPECT_EQ(kept[0].note.group, trashed[0].note.group);
+    EXPECT_FALSE(trashed[0].note.group.empty());
+}
+
+// Trashing one name of a file with another frees nothing.
+TEST(LatestBills, ReclaimedBytesCountOnlyRevisionsWhoseLastNameWent) {
+    TempTree tree;
+    tree.sizedFile("Root/rent 2023.pdf", 10, 1, fixtureTime(0));
+    const Path linked = tree.sizedFile("Root/rent 2023 (1).pdf", 20, 2, fixtureTime(hour));
+    tree.sizedFile("Root/rent 2023 copy.pdf", 30, 3, fixtureTime(hour));
+    tree.folder("Other");
+    std::filesystem::create_hard_link(linked, tree.path("Other/rent kept elsewhere.pdf"));
+    const LatestBillsResult result = executeLatestBillsEngine({tree.path("Root")}, 1);
+    expectCounts(result, 3, 1, 2, 30, 60, 0);
+}
+
 TEST(LatestBills, LinksAndFoldersNamedLikeBillsAreNoCandidates) {
     TempTree tree;
     const Path bill = tree.sizedFile("Root/phone bill 2024-05.pdf", 10, 1, fixtureTime(0));
@@ -213,6 +346,10 @@ TEST(LatestBills, FailedMoveToTrashIsAWarningAndTheFileStays) {
     fs.failOn(Op::trashItem, copy, std::errc::io_error);
     const LatestBillsResult result = executeLatestBillsEngine({tree.path("Root")}, 1, fs);
     expectCounts(result, 3, 1, 1, 30, 60, 1);
+    ASSERT_EQ(result.failures.size(), 1U);
+    EXPECT_EQ(result.failures[0].path, copy);
+    EXPECT_EQ(result.failures[0].action, "moving to the Trash");
+    EXPECT_EQ(result.failures[0].reason, std::errc::io_error);
     EXPECT_TRUE(tree.exists("Root/rent 2023 (1).pdf"));
     EXPECT_EQ(tree.trashedNames(), Names{"rent 2023 copy.pdf"});
 }

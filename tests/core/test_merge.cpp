@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace nuvato {
@@ -92,6 +94,8 @@ struct FolderCase {
     std::int64_t duplicateFoldersFound;
 };
 
+void runFolderCases(const std::vector<FolderCase>& cases);
+
 TEST(Merge, FolderStageCases) {
     const std::vector<FolderCase> cases = {
         {"two equal folders: the later one stays",
@@ -136,14 +140,14 @@ TEST(Merge, FolderStageCases) {
          {},
          2,
          0},
-        {"hidden files and bundle insides make no difference",
+        {"equal hidden items and bundle insides: still duplicates",
          [](TempTree& t) {
              photoFolder(t, "A", 10);
-             t.file("A/.DS_Store", "one");
+             t.file("A/.git/HEAD", "ref: main");
              t.file("A/Tool.app/Contents/x", "one");
              photoFolder(t, "B", 20);
-             t.file("B/.DS_Store", "another");
-             t.file("B/Tool.app/Contents/x", "another");
+             t.file("B/.git/HEAD", "ref: main");
+             t.file("B/Tool.app/Contents/x", "one");
              t.setModified("A", fixtureTime(10));
              t.setModified("B", fixtureTime(20));
          },
@@ -189,6 +193,107 @@ TEST(Merge, FolderStageCases) {
          1,
          0},
     };
+    runFolderCases(cases);
+}
+
+// Everything that would go to the Trash with a folder is compared: a folder that differs from
+// another only in something the comparison left out would take the only copy of it along.
+TEST(Merge, FoldersThatDifferAnywhereBelowAreNotDuplicates) {
+    const auto differing = [](const char* name, std::function<void(TempTree&)> difference) {
+        return FolderCase{name,
+                          [difference](TempTree& t) {
+                              photoFolder(t, "A", 10);
+                              photoFolder(t, "B", 20);
+                              difference(t);
+                              t.setModified("A", fixtureTime(10));
+                              t.setModified("B", fixtureTime(20));
+                          },
+                          {},
+                          {"A", "B"},
+                          {},
+                          2,
+                          0};
+    };
+    const std::vector<FolderCase> cases = {
+        differing("a hidden .git folder", [](TempTree& t) { t.file("A/.git/HEAD", "ref"); }),
+        differing("a hidden file's contents",
+                  [](TempTree& t) {
+                      t.file("A/.env", "one");
+                      t.file("B/.env", "two");
+                  }),
+        differing("inside a data.bundle folder",
+                  [](TempTree& t) {
+                      t.file("A/data.bundle/x", "one");
+                      t.file("B/data.bundle/x", "two");
+                  }),
+        differing("inside an application bundle",
+                  [](TempTree& t) {
+                      t.file("A/Tool.app/Contents/x", "one");
+                      t.file("B/Tool.app/Contents/x", "two");
+                  }),
+        differing("an extra link", [](TempTree& t) { t.symlink("A/link", "a.jpg"); }),
+        differing("links with other texts",
+                  [](TempTree& t) {
+                      t.symlink("A/link", "a.jpg");
+                      t.symlink("B/link", "trip/b.jpg");
+                  }),
+        differing("a link where the other has a file",
+                  [](TempTree& t) {
+                      t.symlink("A/same", "a.jpg");
+                      t.file("B/same", "a.jpg");
+                  }),
+        differing("an extra empty folder", [](TempTree& t) { t.folder("A/empty"); }),
+        differing("an extra FIFO",
+                  [](TempTree& t) { ASSERT_EQ(::mkfifo(t.path("A/pipe").c_str(), 0600), 0); }),
+    };
+    runFolderCases(cases);
+}
+
+TEST(Merge, EqualLinksEmptyFoldersAndFifosStillMakeDuplicates) {
+    TempTree tree;
+    for (const char* folder : {"A", "B"}) {
+        photoFolder(tree, folder, 0);
+        tree.symlink(Path(folder) / "link", "../elsewhere/not followed");
+        tree.folder(Path(folder) / "empty");
+        ASSERT_EQ(::mkfifo(tree.path(Path(folder) / "pipe").c_str(), 0600), 0);
+        tree.file(Path(folder) / ".hidden", "hidden bytes count too");
+    }
+    tree.setModified("A", fixtureTime(10));
+    tree.setModified("B", fixtureTime(20));
+    const ComprehensiveMergeResult result = run({tree.work()});
+    EXPECT_EQ(result.duplicateFoldersTrashed, 1);
+    EXPECT_FALSE(tree.exists("A"));
+    // Everything that went: the two photos and the hidden file.
+    EXPECT_EQ(result.spaceReclaimed, 4000 + 3000 + 22);
+    EXPECT_EQ(result.warningCount, 0);
+}
+
+// A file with a name outside the folder keeps its contents there: trashing the folder frees none
+// of its bytes. A file with both names inside the folder goes whole with it.
+TEST(Merge, SpaceReclaimedCountsOnlyFilesWhoseLastNameWent) {
+    TempTree tree;
+    for (const char* folder : {"R/A", "R/B"}) {
+        photoFolder(tree, folder, 0);
+        tree.sizedFile(Path(folder) / "shared.bin", 1000, 7);
+        tree.sizedFile(Path(folder) / "inside.bin", 500, 8);
+        ASSERT_EQ(::link(tree.path(Path(folder) / "inside.bin").c_str(),
+                         tree.path(Path(folder) / "inside again.bin").c_str()),
+                  0);
+    }
+    // Outside the chosen folder, so no later stage sees it.
+    tree.folder("elsewhere");
+    ASSERT_EQ(
+        ::link(tree.path("R/A/shared.bin").c_str(), tree.path("elsewhere/shared.bin").c_str()), 0);
+    tree.setModified("R/A", fixtureTime(10));
+    tree.setModified("R/B", fixtureTime(20));
+
+    const ComprehensiveMergeResult result = run({tree.path("R")});
+    ASSERT_EQ(result.duplicateFoldersTrashed, 1);
+    EXPECT_FALSE(tree.exists("R/A"));
+    EXPECT_EQ(result.spaceReclaimed, 4000 + 3000 + 500);
+}
+
+void runFolderCases(const std::vector<FolderCase>& cases) {
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
@@ -234,23 +339,29 @@ TEST(Merge, FilesInsideAKeptFolderGoToTheFileStage) {
     EXPECT_FALSE(tree.exists("A/a copy.jpg"));
 }
 
-TEST(Merge, FingerprintIsOfRelativePathsSizesAndDigests) {
+TEST(Merge, FingerprintIsOfTypesRelativePathsSizesDigestsAndLinkTexts) {
     TempTree tree;
     tree.file("F/b.txt", "bee");
     tree.file("F/a.txt", "");
+    tree.symlink("F/c", "b.txt");
+    tree.folder("F/d");
     const auto contents = collectFolderContents(tree.path("F"), localFileSystem());
     ASSERT_TRUE(contents);
-    ASSERT_EQ(contents->entries.size(), 2u);
+    ASSERT_EQ(contents->entries.size(), 4u);
     const auto fingerprint = folderFingerprint(contents->entries, localFileSystem());
     ASSERT_TRUE(fingerprint);
 
-    // The same bytes fed by hand: rel, the size as 8 little-endian bytes, the digest text; in the
-    // order of rel.
+    // The same bytes fed by hand, in the order of rel: the type, rel's length as 8 little-endian
+    // bytes and rel; for a file its size and digest text, for a link its text.
     const auto beeDigest = lightningFastSHA256(tree.path("F/b.txt"), 3, Timestamp{});
     ASSERT_TRUE(beeDigest);
-    const std::string fed = "a.txt" + std::string(8, '\0') +
+    const auto length = [](std::size_t n) {
+        return std::string(1, static_cast<char>(n)) + std::string(7, '\0');
+    };
+    const std::string fed = "f" + length(5) + "a.txt" + length(0) +
                             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" +
-                            "b.txt" + '\x03' + std::string(7, '\0') + *beeDigest;
+                            "f" + length(5) + "b.txt" + length(3) + *beeDigest + "l" + length(1) +
+                            "c" + length(5) + "b.txt" + "d" + length(1) + "d";
     tree.file("fed.bin", fed);
     EXPECT_EQ(fingerprint, lightningFastSHA256(tree.path("fed.bin"),
                                                static_cast<std::int64_t>(fed.size()), Timestamp{}));
@@ -319,6 +430,10 @@ TEST(Merge, AFolderWhoseContentsWereNotAllReadIsNeverMerged) {
         const ComprehensiveMergeResult result = run({tree.work()}, fs);
         EXPECT_EQ(result.foldersExamined, 2);
         EXPECT_EQ(result.duplicateFoldersFound, 0);
+        // Not compared is no success: the user hears which items could not be read.
+        EXPECT_GE(result.warningCount, 2);
+        EXPECT_GE(result.unreadableItems, 2);
+        EXPECT_GE(result.failures.size(), 2u);
         EXPECT_TRUE(tree.exists("A/secret.bin"));
         EXPECT_TRUE(tree.exists("A/locked/inner.bin"));
     }
@@ -343,7 +458,9 @@ TEST(Merge, AFolderThatCannotBeTrashedStaysWithOneWarning) {
 }
 
 TEST(Merge, RefusedRootsAreCountedOnlyByTheFileStage) {
-    const ComprehensiveMergeResult result = run({"/", "/usr"});
+    ComprehensiveMergeResult result = run({"/", "/usr"});
+    EXPECT_EQ(result.failures.size(), 2U);
+    result.failures.clear();
     EXPECT_EQ(result, (ComprehensiveMergeResult{.warningCount = 2}));
 }
 

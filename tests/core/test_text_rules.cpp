@@ -111,6 +111,13 @@ TEST(TextRules, LowerCasingIsLocaleIndependentAndFull) {
     icu::Locale::setDefault(saved, status);
 }
 
+TEST(TextRules, LowerCasedTextIsInNormalizationFormC) {
+    // e and a combining acute accent; a Hangul syllable spelt as its jamo.
+    EXPECT_EQ(lowerCasedUtf8("Caf\x65\xcc\x81"), "caf\xc3\xa9");
+    EXPECT_EQ(lowerCasedUtf8("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"), "\xed\x95\x9c");
+    EXPECT_EQ(lowerCasedUtf8("CAF\xc3\x89"), "caf\xc3\xa9");
+}
+
 TEST(TextRules, AsciiFastPathAgreesWithTheCaseMapper) {
     std::string every;
     for (int c = 1; c < 0x80; ++c) {

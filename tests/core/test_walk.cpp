@@ -106,8 +106,10 @@ TEST(Walk, PackagesAreReturnedButNotEntered) {
     tree.file("plain.app"); // a file with a package extension is just a file
     tree.file("folder/inner");
     const Walked walked = walkAll(tree.work());
-    EXPECT_EQ(walked.all(), (std::set<std::string>{"Tool.app", "Notes.rtfd", "plain.app", "folder",
-                                                   "folder/inner"}));
+    // On Linux only application bundles are packages: the walk goes into "Notes.rtfd".
+    EXPECT_EQ(walked.all(), (std::set<std::string>{"Tool.app", "Notes.rtfd", "Notes.rtfd/TXT.rtf",
+                                                   "plain.app", "folder", "folder/inner"}));
+    EXPECT_FALSE(*walked.values.at("Notes.rtfd")->isPackage);
     EXPECT_TRUE(*walked.values.at("Tool.app")->isPackage);
     EXPECT_TRUE(*walked.values.at("Tool.app")->isDirectory);
     EXPECT_FALSE(*walked.values.at("plain.app")->isPackage);

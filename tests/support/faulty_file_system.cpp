@@ -333,6 +333,14 @@ std::error_code FaultyFileSystem::readWholeFile(const Path& file, std::size_t ma
     return inner_.readWholeFile(file, maxBytes, contents);
 }
 
+std::error_code FaultyFileSystem::readLinkTarget(const Path& link, std::string& target) {
+    if (auto ec = enter(Op::readLinkTarget, link)) {
+        target.clear();
+        return ec;
+    }
+    return inner_.readLinkTarget(link, target);
+}
+
 std::error_code FaultyFileSystem::readPropertyList(const Path& file,
                                                    PropertyListDictionary& dictionary) {
     if (auto ec = enter(Op::readPropertyList, file)) {

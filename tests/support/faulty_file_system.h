@@ -39,6 +39,7 @@ public:
         identity,
         restoreFromTrash, // matches the Trash name or the place it goes back to
         removeEmptyFolder,
+        readLinkTarget,
     };
 
     explicit FaultyFileSystem(FileSystem& inner = localFileSystem());
@@ -99,6 +100,7 @@ public:
     std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                   std::string& contents) override;
     std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+    std::error_code readLinkTarget(const Path& link, std::string& target) override;
 
     // Counts the call, runs its hooks and answers the fault it meets, if any. Public for the
     // handle and walk wrappers.

@@ -44,6 +44,13 @@ const std::vector<std::string> fileBases = {
     "phone bill",
     "rent 2023",
     "Gas Bill 12-03-2024",
+    // Monthly bills of one vendor dated day-month-year: one period ("2024-Yearly") and one vendor
+    // key, yet each its own bill.
+    "Gas Bill 15-01-2024",
+    "Gas Bill 15-02-2024",
+    "Gas Bill 15-03-2024 (1)",
+    "Invoice 12-3",
+    "Invoice 12-4",
     "statement 2024_05",
     "(3)",
     "Gr\xc3\xbc\xc3\x9f"
@@ -150,6 +157,9 @@ public:
             }
         }
         tree.roots = chooseRoots(tops);
+        if (random_.percent(15)) {
+            tree.dataHome = dataHomeInside(tree.roots, tops);
+        }
         return tree;
     }
 
@@ -295,6 +305,9 @@ private:
         for (std::size_t i = 0; i < copies && !inner.empty(); ++i) {
             const Path& source = random_.pick(inner);
             const Path& target = random_.pick(tops);
+            if (random_.percent(50)) {
+                addHiddenParts(source);
+            }
             const Path copy = target / (source.filename().string() + " copy " + std::to_string(i));
             if (present(copy)) {
                 continue;
@@ -316,9 +329,73 @@ private:
                     folders_.push_back(entry.path());
                 }
             }
+            if (random_.percent(35)) {
+                changeHiddenPart(copy);
+            }
             setTime(copy, random_.pick(times_));
             folders_.push_back(copy);
         }
+    }
+
+    // What a folder copy carries beside its visible files, and what tells two copies apart where
+    // a user does not look: a hidden folder, a link, an empty folder, a folder with a package
+    // extension that is no package here.
+    void addHiddenParts(const Path& folder) {
+        const Path git = folder / ".git";
+        if (!present(git)) {
+            fs::create_directory(git);
+            folders_.push_back(git);
+            makeFile(git, "HEAD", "ref: refs/heads/main\n");
+        }
+        const Path link = folder / "link here";
+        if (!present(link)) {
+            fs::create_symlink(random_.percent(50) ? "../somewhere" : "HEAD", link);
+        }
+        const Path empty = folder / "empty";
+        if (!present(empty)) {
+            fs::create_directory(empty);
+            folders_.push_back(empty);
+        }
+        const Path bundle = folder / "data.bundle";
+        if (!present(bundle)) {
+            fs::create_directory(bundle);
+            folders_.push_back(bundle);
+            makeFile(bundle, "inner.bin", someContents());
+        }
+    }
+
+    // One difference in what addHiddenParts made, or an extra hidden file, in a copy only.
+    void changeHiddenPart(const Path& copy) {
+        std::error_code ec;
+        switch (random_.below(4)) {
+        case 0:
+            if (present(copy / ".git")) {
+                makeFile(copy / ".git", "ORIG_HEAD", "another head\n");
+                return;
+            }
+            break;
+        case 1:
+            if (fs::is_symlink(fs::symlink_status(copy / "link here", ec))) {
+                fs::remove(copy / "link here", ec);
+                fs::create_symlink("elsewhere entirely", copy / "link here");
+                return;
+            }
+            break;
+        case 2:
+            if (fs::is_directory(fs::symlink_status(copy / "empty", ec))) {
+                fs::remove(copy / "empty", ec);
+                std::erase(folders_, copy / "empty");
+                return;
+            }
+            break;
+        default:
+            if (present(copy / "data.bundle")) {
+                makeFile(copy / "data.bundle", "extra.bin", someContents());
+                return;
+            }
+            break;
+        }
+        makeFile(copy, ".hidden difference", someContents());
     }
 
     void addHardLinks() {
@@ -367,6 +444,36 @@ private:
                 fs::create_symlink(target, link);
             }
         }
+    }
+
+    // The user's data folder inside the first chosen top folder, its Trash holding one item that
+    // has a copy in the tree: no engine may walk it, compare with it or move it.
+    Path dataHomeInside(const std::vector<Path>& roots, const std::vector<Path>& tops) {
+        for (const Path& root : roots) {
+            if (std::find(tops.begin(), tops.end(), root) == tops.end()) {
+                continue;
+            }
+            const Path data = root / "Data";
+            if (present(data)) {
+                return {};
+            }
+            const Path trash = data / "Trash";
+            fs::create_directories(trash / "files");
+            fs::create_directories(trash / "info");
+            const std::string& contents =
+                files_.empty() ? someContents() : readContents(random_.pick(files_));
+            writeFile(trash / "files" / "old report.pdf", contents);
+            writeFile(trash / "info" / "old report.pdf.trashinfo",
+                      "[Trash Info]\nPath=" + (root / "old report.pdf").string() +
+                          "\nDeletionDate=2024-01-01T00:00:00\n");
+            return data;
+        }
+        return {};
+    }
+
+    static std::string readContents(const Path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::vector<Path> chooseRoots(std::vector<Path> tops) {
@@ -460,7 +567,7 @@ const InventoryItem* Inventory::find(const Path& path) const {
     return &items.at(it->second);
 }
 
-Inventory takeInventory(const Path& folder) {
+Inventory takeInventory(const Path& folder, const Path& excluding) {
     Inventory inventory;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folder, ec))) {
@@ -469,6 +576,10 @@ Inventory takeInventory(const Path& folder) {
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const Path& path = it->path();
+        if (!excluding.empty() && path == excluding) {
+            it.disable_recursion_pending();
+            continue;
+        }
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             continue;
@@ -555,11 +666,14 @@ std::vector<Path> trashedItems(const Path& trashRoot) {
 }
 
 void expectTrashInfoPointsHome(const Path& trashRoot, const Inventory& before,
-                               const Inventory& trash) {
+                               const Inventory& trash, const std::vector<Path>& alreadyTrashed) {
     std::set<std::string> names;
     for (const Path& item : trashedItems(trashRoot)) {
         const std::string name = item.filename().native();
         names.insert(name);
+        if (std::find(alreadyTrashed.begin(), alreadyTrashed.end(), item) != alreadyTrashed.end()) {
+            continue;
+        }
         const Path infoPath = trashRoot / "info" / (name + ".trashinfo");
         std::ifstream in(infoPath, std::ios::binary);
         if (!in) {

@@ -38,10 +38,15 @@ struct RandomTree {
     // The folders to hand to an engine: the top-level folders in some order, sometimes repeated,
     // a sub-folder of another root, a spelling with "." and "..", or a link to a root.
     std::vector<Path> roots;
+    // Now and then the user's data folder, and with it the Trash, lies inside a chosen folder
+    // (XDG_DATA_HOME=dataHome), its Trash already holding an item; empty otherwise.
+    Path dataHome;
 };
 
 // Builds a fresh tree below base (which must exist and be empty): nested folders; files that share
-// contents, sizes and modification times; copies of whole folders; bills and their revisions;
+// contents, sizes and modification times; copies of whole folders, some carrying hidden folders,
+// links, empty folders and ".bundle" folders, now and then with one of those changed in the copy
+// only; bills and their revisions, and monthly bills of one vendor dated by numbers;
 // application bundles with XML property lists (some damaged, some without identifier); hidden
 // items; symbolic and hard links; empty files; names with spaces, unicode and invalid UTF-8; and
 // now and then the output of an earlier run ("Nuvato Organized").
@@ -64,9 +69,9 @@ struct Inventory {
     [[nodiscard]] const InventoryItem* find(const Path& path) const;
 };
 
-// Every item below folder (not the folder itself), links not followed. An absent folder gives an
-// empty inventory.
-Inventory takeInventory(const Path& folder);
+// Every item below folder (not the folder itself), links not followed, leaving out `excluding`
+// and everything below it. An absent folder gives an empty inventory.
+Inventory takeInventory(const Path& folder, const Path& excluding = {});
 
 // The same hash takeInventory uses for file contents.
 std::uint64_t contentHashOf(std::string_view bytes);
@@ -79,8 +84,10 @@ void expectNothingLost(const Inventory& before, const Inventory& tree, const Inv
 
 // Every item in the Trash (trashRoot/files) has its info/NAME.trashinfo, whose Path= names a place
 // where that very item was before; and no info file is left without its item.
+// Items in `alreadyTrashed` (by name) were there before the run and are left out.
 void expectTrashInfoPointsHome(const Path& trashRoot, const Inventory& before,
-                               const Inventory& trash);
+                               const Inventory& trash,
+                               const std::vector<Path>& alreadyTrashed = {});
 
 // The items directly in trashRoot/files, by name.
 std::vector<Path> trashedItems(const Path& trashRoot);

@@ -309,4 +309,12 @@ std::error_code JournalingFileSystem::readPropertyList(const Path& file,
     return inner_.readPropertyList(file, dictionary);
 }
 
+std::error_code JournalingFileSystem::readLinkTarget(const Path& link, std::string& target) {
+    if (auto ec = stopped()) {
+        target.clear();
+        return ec;
+    }
+    return inner_.readLinkTarget(link, target);
+}
+
 } // namespace nuvato

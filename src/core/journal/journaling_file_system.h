@@ -73,6 +73,7 @@ public:
     std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                   std::string& contents) override;
     std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+    std::error_code readLinkTarget(const Path& link, std::string& target) override;
 
 private:
     // Records the intent, runs the action, records the outcome.

@@ -551,6 +551,19 @@ std::error_code PlanningFileSystem::readPropertyList(const Path& file,
     return disk_.readPropertyList(diskPathFor(r, file, storage), dictionary);
 }
 
+std::error_code PlanningFileSystem::readLinkTarget(const Path& link, std::string& target) {
+    target.clear();
+    const Resolution r = resolveItem(link);
+    if (r.kind != Resolution::Kind::disk) {
+        // A folder the plan made is no link, as readlink says of any folder.
+        return r.kind == Resolution::Kind::folder
+                   ? std::make_error_code(std::errc::invalid_argument)
+                   : noSuchItem();
+    }
+    Path storage;
+    return disk_.readLinkTarget(diskPathFor(r, link, storage), target);
+}
+
 // --- Writes, recorded ------------------------------------------------------------------------
 
 std::int64_t PlanningFileSystem::sizeBelow(const Path& folder) {

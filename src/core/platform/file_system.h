@@ -244,6 +244,13 @@ public:
     // and damaged or crafted ones (NUL in a string, nesting beyond 512 levels), are errors.
     virtual std::error_code readPropertyList(const Path& file,
                                              PropertyListDictionary& dictionary) = 0;
+    // The text a symbolic link holds (readlink; the link is not followed). Decorators forward it;
+    // one that does not answers operation_not_supported, and a comparison that needs it fails
+    // safe.
+    virtual std::error_code readLinkTarget(const Path& /*link*/, std::string& target) {
+        target.clear();
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
 };
 
 // The process-wide local file system (thread-safe, stateless).

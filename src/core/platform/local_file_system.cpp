@@ -179,6 +179,23 @@ std::error_code LocalFileSystem::readPropertyList(const Path& file,
     return readLocalPropertyList(file, dictionary);
 }
 
+std::error_code LocalFileSystem::readLinkTarget(const Path& link, std::string& target) {
+    target.clear();
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            return {errno, std::generic_category()};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            target = std::move(buffer);
+            return {};
+        }
+        buffer.resize(buffer.size() * 2); // the text may have been cut short
+    }
+}
+
 FileSystem& localFileSystem() {
     static LocalFileSystem instance;
     return instance;

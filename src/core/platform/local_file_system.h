@@ -35,6 +35,7 @@ public:
     std::error_code readWholeFile(const Path& file, std::size_t maxBytes,
                                   std::string& contents) override;
     std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
+    std::error_code readLinkTarget(const Path& link, std::string& target) override;
 };
 
 } // namespace nuvato

@@ -7,11 +7,11 @@
 namespace nuvato {
 namespace {
 
-// The one list of package extensions: directories that the desktop shows as a single application
-// or document. Compared without regard to ASCII letter case, as "Tool.APP" is still an application.
-constexpr std::array<std::string_view, 6> packageExtensions = {
-    "app", "bundle", "framework", "plugin", "kext", "rtfd",
-};
+// The one list of package extensions: directories that the desktop shows as a single item. On
+// Linux only application bundles are: no file manager here shows ".bundle", ".framework",
+// ".plugin", ".kext" or ".rtfd" folders as one item, so walks go into them like any folder.
+// Compared without regard to ASCII letter case, as "Tool.APP" is still an application.
+constexpr std::array<std::string_view, 1> packageExtensions = {"app"};
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

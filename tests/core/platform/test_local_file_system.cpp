@@ -232,7 +232,10 @@ TEST(LocalFileSystemPaths, NamesThatAreNotUtf8RoundTrip) {
 TEST(PackageNames, ApplicationBundlesAndOtherPackages) {
     EXPECT_TRUE(isPackageName("Tool.app"));
     EXPECT_TRUE(isPackageName("Tool.APP"));
-    EXPECT_TRUE(isPackageName("Kit.framework"));
+    // On Linux only application bundles are shown as one item.
+    for (const char* folder : {"Kit.framework", "data.bundle", "x.plugin", "y.kext", "Doc.rtfd"}) {
+        EXPECT_FALSE(isPackageName(folder)) << folder;
+    }
     EXPECT_FALSE(isPackageName(".app"));
     EXPECT_FALSE(isPackageName("app"));
     EXPECT_FALSE(isPackageName("Tool.apps"));
