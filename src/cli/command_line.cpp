@@ -8,6 +8,7 @@
 #include "cli/plan_commands.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
+#include "controller/file_scanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,6 +34,29 @@ void waitUntilFinished(const QFuture<void>& future) {
     }
 }
 
+bool runWithProgress(FileScanner& scanner, bool json, const std::function<QFuture<void>()>& start) {
+    std::unique_ptr<ProgressLine> progress;
+    if (!json && ::isatty(STDERR_FILENO) == 1) {
+        progress = std::make_unique<ProgressLine>(scanner, STDERR_FILENO);
+    }
+    const QFuture<void> run = start();
+    const bool started = scanner.isScanning();
+    if (started && progress) {
+        progress->start();
+    }
+    waitUntilFinished(run);
+    if (progress) {
+        progress->finish();
+    }
+    if (!started || !scanner.latestReport()) {
+        // The runner refused to start: its warning entry says why.
+        const ActivityItem& refusal = scanner.activity().front();
+        std::cerr << terminalSafe(refusal.title() + ": " + refusal.detail()) << "\n";
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 int runOperation(const Invocation& invocation) {
@@ -44,25 +68,8 @@ int runOperation(const Invocation& invocation) {
                      "instead)\n";
     });
     const StopOnInterrupt stopOnInterrupt(scanner);
-    std::unique_ptr<ProgressLine> progress;
-    if (!invocation.json && ::isatty(STDERR_FILENO) == 1) {
-        progress = std::make_unique<ProgressLine>(scanner, STDERR_FILENO);
-    }
-
-    const QFuture<void> run = invocation.operation->run(scanner, invocation.folders);
-    const bool started = scanner.isScanning();
-    if (started && progress) {
-        progress->start();
-    }
-    waitUntilFinished(run);
-    if (progress) {
-        progress->finish();
-    }
-
-    if (!started || !scanner.latestReport()) {
-        // The runner refused to start: its warning entry says why.
-        const ActivityItem& refusal = scanner.activity().front();
-        std::cerr << terminalSafe(refusal.title() + ": " + refusal.detail()) << "\n";
+    if (!runWithProgress(scanner, invocation.json,
+                         [&] { return invocation.operation->run(scanner, invocation.folders); })) {
         return exitWarnings;
     }
     const std::int64_t warnings =

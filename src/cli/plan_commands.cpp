@@ -2,7 +2,6 @@
 
 #include "cli/command_line.h"
 #include "cli/help_text.h"
-#include "cli/progress_line.h"
 #include "cli/report.h"
 #include "controller/file_scanner.h"
 #include "controller/presentation.h"
@@ -13,11 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <map>
-#include <memory>
-#include <unistd.h>
 
 namespace nuvato::cli {
 namespace {
@@ -46,29 +42,6 @@ std::string verbOf(const Step& step) {
         break;
     }
     return "?";
-}
-
-// Runs a runner of the scanner with the progress line on a terminal, and says whether it started.
-bool runWithProgress(FileScanner& scanner, bool json, const std::function<QFuture<void>()>& start) {
-    std::unique_ptr<ProgressLine> progress;
-    if (!json && ::isatty(STDERR_FILENO) == 1) {
-        progress = std::make_unique<ProgressLine>(scanner, STDERR_FILENO);
-    }
-    const QFuture<void> run = start();
-    const bool started = scanner.isScanning();
-    if (started && progress) {
-        progress->start();
-    }
-    waitUntilFinished(run);
-    if (progress) {
-        progress->finish();
-    }
-    if (!started || !scanner.latestReport()) {
-        const ActivityItem& refusal = scanner.activity().front();
-        std::cerr << terminalSafe(refusal.title() + ": " + refusal.detail()) << "\n";
-        return false;
-    }
-    return true;
 }
 
 std::int64_t warningsOf(const FileScanner& scanner) {

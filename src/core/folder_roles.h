@@ -52,12 +52,6 @@ bool isExcludedPathText(std::string_view exclusion);
 // True when the name matches the glob (fnmatch, case-sensitive; "*" also matches a leading ".").
 bool nameMatchesPattern(std::string_view name, std::string_view pattern);
 
-struct FileIdHasher {
-    std::size_t operator()(const FileId& id) const noexcept {
-        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-    }
-};
-
 // The roles of one run, asked about every item an engine meets. It reads each folder's identity
 // once and remembers it, so a walk costs nothing more than the walk itself once the matcher has
 // seen the folders it meets (admitsWalkEntry). Safe to share between the run's workers. With no
@@ -106,15 +100,15 @@ private:
     [[nodiscard]] bool nameExcluded(std::string_view name) const;
 
     FileSystem& fs_;
-    std::unordered_set<FileId, FileIdHasher> referenceIds_;
+    std::unordered_set<FileId, FileIdHash> referenceIds_;
     // Every folder above a reference folder, up to "/".
-    std::unordered_set<FileId, FileIdHasher> holderIds_;
-    std::unordered_set<FileId, FileIdHasher> excludedIds_;
+    std::unordered_set<FileId, FileIdHash> holderIds_;
+    std::unordered_set<FileId, FileIdHash> excludedIds_;
     std::vector<std::string> patterns_;
 
     std::mutex lock_; // guards the two caches only; the disk is read outside it
     std::unordered_map<std::string, bool> folderCache_;
-    std::unordered_map<FileId, bool, FileIdHasher> idCache_;
+    std::unordered_map<FileId, bool, FileIdHash> idCache_;
 };
 
 } // namespace nuvato

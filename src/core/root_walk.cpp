@@ -7,16 +7,6 @@
 #include <unordered_set>
 
 namespace nuvato {
-namespace {
-
-struct FileIdHash {
-    std::size_t operator()(const FileId& id) const noexcept {
-        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-    }
-};
-
-} // namespace
-
 struct RootWalk::State {
     TrashMatcher trash;
     // Real folders met so far: the roots and, in deep walks, every folder below them.

@@ -77,9 +77,10 @@ bool isSafeOnDisk(const Path& path, FileSystem& fs, const ProtectedIds& ids, int
     ItemStatus folder;
     while (fs.status(existing / ".", folder)) {
         ItemStatus item;
-        Path target;
+        std::string text;
         if (!fs.status(existing, item) && item.type == ItemType::symlink &&
-            !fs.readLink(existing, target)) {
+            !fs.readLinkTarget(existing, text)) {
+            const Path target(std::move(text));
             if (hops >= maximumLinkHops) {
                 return false; // a loop of links leads nowhere safe
             }

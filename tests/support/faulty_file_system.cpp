@@ -221,13 +221,6 @@ bool FaultyFileSystem::exists(const Path& path) {
     return inner_.exists(path);
 }
 
-std::error_code FaultyFileSystem::readLink(const Path& link, Path& target) {
-    if (auto ec = enter(Op::status, link)) {
-        return ec;
-    }
-    return inner_.readLink(link, target);
-}
-
 std::unique_ptr<DirectoryWalk> FaultyFileSystem::walk(const Path& root, const WalkOptions& options,
                                                       std::error_code& ec) {
     ec = enter(Op::walk, root);

@@ -81,7 +81,6 @@ public:
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
     bool exists(const Path& path) override;
     // Faulted and hooked as a status call on the link.
-    std::error_code readLink(const Path& link, Path& target) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
     std::error_code createFolder(const Path& folder, const StepNote& note) override;

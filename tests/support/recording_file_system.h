@@ -51,9 +51,6 @@ public:
     std::error_code createFolder(const Path& folder, const StepNote& note) override {
         return inner_.createFolder(folder, note);
     }
-    std::error_code readLink(const Path& link, Path& target) override {
-        return inner_.readLink(link, target);
-    }
     std::error_code moveItem(const Path& from, const Path& to, const StepNote& note) override {
         return inner_.moveItem(from, to, note);
     }

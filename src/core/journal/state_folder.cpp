@@ -1,5 +1,7 @@
 #include "core/journal/state_folder.h"
 
+#include "core/platform/user_folders.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,13 +22,9 @@ std::error_code systemError(int value) {
 } // namespace
 
 Path stateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return Path(state) / programFolderName;
-    }
-    const char* home = std::getenv("HOME");
-    const Path base = home != nullptr && home[0] != '\0' ? Path(home) : Path("/");
-    return base / ".local" / "state" / programFolderName;
+    // The same folder every walk leaves out.
+    const Path folder = programStateFolder();
+    return folder.empty() ? Path("/.local/state") / programFolderName : folder;
 }
 
 Path journalFolder() {

@@ -30,6 +30,13 @@ struct FileId {
     friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
+// For sets and maps of items: inodes vary most, devices hardly at all.
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+    }
+};
+
 enum class ItemType { regular, directory, symlink, other };
 
 // What lstat says of an item: a symbolic link describes itself, never its target.
@@ -183,9 +190,6 @@ public:
     virtual std::error_code identity(const Path& path, ItemIdentity& identity) = 0;
     // True when any item is there, a dangling link included.
     virtual bool exists(const Path& path) = 0;
-    // The text of a symbolic link, unresolved. The default knows no links
-    // (operation_not_supported), which a caller must take as "cannot tell".
-    virtual std::error_code readLink(const Path& link, Path& target);
 
     // A deep walk below root, or nullptr (with ec set) when the root cannot be opened. The root
     // itself is not returned; a root given as a link to a folder is walked.

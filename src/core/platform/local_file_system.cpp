@@ -123,20 +123,6 @@ std::error_code LocalFileSystem::moveItem(const Path& from, const Path& to,
     return moveWithoutReplacing(from, to);
 }
 
-std::error_code LocalFileSystem::readLink(const Path& link, Path& target) {
-    std::string text(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
-    if (length < 0) {
-        return lastSystemError();
-    }
-    if (static_cast<std::size_t>(length) == text.size()) {
-        return std::make_error_code(std::errc::filename_too_long);
-    }
-    text.resize(static_cast<std::size_t>(length));
-    target = Path(std::move(text));
-    return {};
-}
-
 std::unique_ptr<PlacementFolder> LocalFileSystem::openPlacementFolder(const Path& root,
                                                                       const Path& relative,
                                                                       const StepNote& /*note*/,

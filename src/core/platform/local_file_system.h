@@ -18,7 +18,6 @@ public:
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
     bool exists(const Path& path) override;
-    std::error_code readLink(const Path& link, Path& target) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
     std::error_code createFolder(const Path& folder, const StepNote& note) override;

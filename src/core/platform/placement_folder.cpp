@@ -59,10 +59,6 @@ const std::error_category& placementRefusalCategory() {
     return category;
 }
 
-std::error_code FileSystem::readLink(const Path& /*link*/, Path& /*target*/) {
-    return std::make_error_code(std::errc::operation_not_supported);
-}
-
 std::unique_ptr<PlacementFolder> FileSystem::openPlacementFolder(const Path& root,
                                                                  const Path& relative,
                                                                  const StepNote& note,
