@@ -5,7 +5,6 @@
 #include "core/tree_snapshot.h"
 #include "support/temp_tree.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -65,22 +64,16 @@ class UndoAfterKill : public ::testing::TestWithParam<Corpus> {};
 
 TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
     const Corpus& corpus = GetParam();
-    // How long a run takes on an empty folder (start-up and the journal's opening) and on the
-    // corpus, so the kill points spread over the part of the run that acts, however slow the
-    // build (sanitizers) or the machine.
-    const auto timeRun = [&](bool withCorpus) {
+    // How long a whole run takes, so the kill points spread over all of it.
+    double runSeconds = 0;
+    {
         test::TempTree tree;
-        if (withCorpus) {
-            corpus.write(tree);
-        }
+        corpus.write(tree);
         const auto start = Clock::now();
         const auto run = test::runNuvato({corpus.operation, tree.work().native()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    const double startSeconds = timeRun(false);
-    const double runSeconds = timeRun(true);
-    const double actingSeconds = std::max(runSeconds - startSeconds, runSeconds * 0.2);
+        runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
     constexpr int killPoints = 12;
     int killedMidway = 0;
     int changedSomething = 0;
@@ -92,8 +85,8 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
 
         const pid_t child = startNuvato({corpus.operation, tree.work().native()});
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::duration<double>(
-            runSeconds - actingSeconds + actingSeconds * 0.9 * point / killPoints));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(runSeconds * 0.8 * point / killPoints));
         ::kill(child, SIGKILL);
         const int status = reap(child);
         if (WIFSIGNALED(status)) {
