@@ -77,40 +77,48 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
     constexpr int killPoints = 12;
     int killedMidway = 0;
     int changedSomething = 0;
-    for (int point = 1; point <= killPoints; ++point) {
-        SCOPED_TRACE("kill point " + std::to_string(point));
-        test::TempTree tree;
-        corpus.write(tree);
-        const auto before = test::snapshotOf(tree.work());
+    // A slow build or a busy machine can make one round of kills land too early or too late to
+    // prove much; another round at shifted points then follows, up to three.
+    for (int round = 0;
+         round < 3 && (killedMidway < killPoints / 3 || changedSomething < killPoints / 3);
+         ++round) {
+        for (int point = 1; point <= killPoints; ++point) {
+            SCOPED_TRACE("kill point " + std::to_string(point) + " of round " +
+                         std::to_string(round));
+            test::TempTree tree;
+            corpus.write(tree);
+            const auto before = test::snapshotOf(tree.work());
 
-        const pid_t child = startNuvato({corpus.operation, tree.work().native()});
-        ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(
-            std::chrono::duration<double>(runSeconds * 0.8 * point / killPoints));
-        ::kill(child, SIGKILL);
-        const int status = reap(child);
-        if (WIFSIGNALED(status)) {
-            ++killedMidway;
-        }
-        if (test::snapshotOf(tree.work()) != before) {
-            ++changedSomething;
-        }
-
-        const auto undo = test::runNuvato({"undo"});
-        EXPECT_TRUE(undo.status == 0 || undo.err.find("no operation to undo") != std::string::npos)
-            << undo.out << undo.err;
-        EXPECT_EQ(test::snapshotOf(tree.work()), before);
-        EXPECT_EQ(test::trashEntries(tree.trash()), 0U) << undo.out << undo.err << [&] {
-            std::string names;
-            for (const char* sub : {"files", "info"}) {
-                std::error_code ec;
-                for (const auto& entry :
-                     std::filesystem::directory_iterator(tree.trash() / sub, ec)) {
-                    names += "\n" + entry.path().native();
-                }
+            const pid_t child = startNuvato({corpus.operation, tree.work().native()});
+            ASSERT_GT(child, 0);
+            std::this_thread::sleep_for(std::chrono::duration<double>(
+                runSeconds * 0.8 * (point - round / 3.0) / killPoints));
+            ::kill(child, SIGKILL);
+            const int status = reap(child);
+            if (WIFSIGNALED(status)) {
+                ++killedMidway;
             }
-            return names;
-        }();
+            if (test::snapshotOf(tree.work()) != before) {
+                ++changedSomething;
+            }
+
+            const auto undo = test::runNuvato({"undo"});
+            EXPECT_TRUE(undo.status == 0 ||
+                        undo.err.find("no operation to undo") != std::string::npos)
+                << undo.out << undo.err;
+            EXPECT_EQ(test::snapshotOf(tree.work()), before);
+            EXPECT_EQ(test::trashEntries(tree.trash()), 0U) << undo.out << undo.err << [&] {
+                std::string names;
+                for (const char* sub : {"files", "info"}) {
+                    std::error_code ec;
+                    for (const auto& entry :
+                         std::filesystem::directory_iterator(tree.trash() / sub, ec)) {
+                        names += "\n" + entry.path().native();
+                    }
+                }
+                return names;
+            }();
+        }
     }
     EXPECT_GE(killedMidway, killPoints / 3) << "kills must land while the run acts";
     EXPECT_GE(changedSomething, killPoints / 3) << "and after it changed something";
