@@ -313,7 +313,7 @@ private:
     std::string problemText() const {
         std::size_t line = 1;
         for (std::size_t i = 0; i < errorAt_ && i < text_.size(); ++i) {
-            line += text_[i] == '\n' ? 1 : 0;
+            line += text_[i] == '\n' ? 1U : 0U;
         }
         return "line " + std::to_string(line) + ": " + error_;
     }
