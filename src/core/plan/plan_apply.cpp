@@ -264,7 +264,8 @@ private:
             return std::nullopt;
         }
         if (group == groups_.end()) {
-            return std::nullopt; // nothing says it is one of several
+            // Nothing says what it is redundant with, so nothing can be checked: it stays.
+            return std::string("the plan names no item that stays in its place");
         }
         // Members the user keeps are the better proof; one that goes later still proves it now,
         // and its own turn then finds this one gone.
