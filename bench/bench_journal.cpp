@@ -128,11 +128,19 @@ void sideBySide(benchmark::State& state, const std::string& operation, const Pat
     state.counters["cost"] = b > 0 ? a / b - 1 : 0;
 }
 
+// Written once for every benchmark of this program.
+const Path& duplicateCorpus(bool& ok) {
+    static const Path root = scratch().path() / "duplicates";
+    static const bool written = writeDuplicateCorpus(root, DuplicateCorpusSpec{}).ok;
+    ok = written;
+    return root;
+}
+
 void deleteDuplicates(benchmark::State& state) {
     isolate();
-    const Path root = scratch().path() / "duplicates";
-    static const DuplicateCorpusStats written = writeDuplicateCorpus(root, DuplicateCorpusSpec{});
-    if (!written.ok) {
+    bool ok = false;
+    const Path& root = duplicateCorpus(ok);
+    if (!ok) {
         state.SkipWithError("the corpus could not be written");
         return;
     }
@@ -153,9 +161,9 @@ void scanOrganize(benchmark::State& state) {
 // The run that trashes the copies, then the undo that puts them back, one after the other.
 void undoTrashings(benchmark::State& state) {
     isolate();
-    const Path root = scratch().path() / "duplicates";
-    static const DuplicateCorpusStats written = writeDuplicateCorpus(root, DuplicateCorpusSpec{});
-    if (!written.ok) {
+    bool ok = false;
+    const Path& root = duplicateCorpus(ok);
+    if (!ok) {
         state.SkipWithError("the corpus could not be written");
         return;
     }
