@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         }
         scanner.setSelectedUrlList(urls);
     }
+    if (!screenshot) {
+        // An operation the last session did not finish (killed, power cut) is offered for undo.
+        scanner.reportInterruptedOperation();
+    }
 
     QQmlApplicationEngine engine;
     std::unique_ptr<app::FolderPicker> picker = std::make_unique<app::DialogFolderPicker>();

@@ -421,6 +421,10 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
     if (options.started) {
         options.started(*operation);
     }
+    // Announced, the steps' records go out thousands per flush instead of one flush each.
+    for (const Reversal& reversal : reversals) {
+        operation->fileSystem().announceWrite(reversal.located.at);
+    }
     for (const Reversal& reversal : reversals) {
         if (operation->fileSystem().stopRequested()) {
             result.cancelled = true;
