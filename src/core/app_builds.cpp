@@ -120,18 +120,24 @@ bool buildKeepsBefore(const AppInfo& a, const AppInfo& b) {
 }
 
 std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, FileSystem& fs) {
+    return collectApplicationBuilds(OperationRoots::allNormal(roots), fs);
+}
+
+std::vector<AppInfo> collectApplicationBuilds(const OperationRoots& roots, FileSystem& fs) {
     std::vector<AppInfo> builds;
+    FolderRoleMatcher roles(roots, fs);
     // One bundle reached through two roots is one build: it must never supersede itself. The
     // file stage of the same run reports the roots it cannot walk.
     EngineProblems unreported;
-    RootWalk walk(fs, unreported, RootReports::quiet);
-    walk.listChildren(roots, [&](const WalkEntry& child) {
+    RootWalk walk(fs, unreported, RootReports::quiet, &roles);
+    walk.listChildren(roots.paths(), [&](const WalkEntry& child) {
         // A link named like a bundle is no build of its own: taken for one, it could outrank the
         // very bundle it points to and send that to the Trash.
         if (!isApplicationBundle(child)) {
             return;
         }
         if (auto info = readBuild(child, fs)) {
+            info->inReference = roles.isReferenceProtected(child.path);
             builds.push_back(std::move(*info));
         }
     });
@@ -139,6 +145,11 @@ std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, Fi
 }
 
 AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSystem& fs,
+                                        ProgressSink* sink) {
+    return removeSupersededBuilds(OperationRoots::allNormal(roots), fs, sink);
+}
+
+AppBuildsOutcome removeSupersededBuilds(const OperationRoots& roots, FileSystem& fs,
                                         ProgressSink* sink) {
     enterStage(sink, ProgressStage::appBuilds);
     AppBuildsOutcome out;
@@ -161,6 +172,9 @@ AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSyst
         fs.keepItem(kept.url, note);
         for (std::size_t i = 1; i < group.size(); ++i) {
             const AppInfo& build = group[i];
+            if (build.inReference) {
+                continue; // a build in a reference folder is never removed
+            }
             std::error_code refusal = checkBuild(build, fs);
             if (!refusal) {
                 refusal = checkKeptBuild(kept, fs);

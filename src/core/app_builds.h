@@ -3,6 +3,7 @@
 // The first stage of Merge: of several builds of one application (the same bundle identifier)
 // lying directly in the roots, the newest stays and the others go to the Trash.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -28,6 +29,7 @@ struct AppInfo {
     // fingerprint of everything inside (names, types, sizes, times). Absent when unreadable.
     std::optional<ItemIdentity> identity;
     std::optional<std::string> contentsState;
+    bool inReference = false; // in a reference folder: never removed
 };
 
 // What the stage adds to the Merge engine's own counters.
@@ -49,7 +51,12 @@ bool buildKeepsBefore(const AppInfo& a, const AppInfo& b);
 // The bundles with a usable identifier directly in the roots, in discovery order; a bundle reached
 // through several roots is listed once.
 std::vector<AppInfo> collectApplicationBuilds(const std::vector<Path>& roots, FileSystem& fs);
+std::vector<AppInfo> collectApplicationBuilds(const OperationRoots& roots, FileSystem& fs);
 
+// A build in a reference folder is never removed, yet it takes part: newer than the builds
+// outside, it supersedes them; older, the newest outside still wins over the others outside.
+AppBuildsOutcome removeSupersededBuilds(const OperationRoots& roots, FileSystem& fs,
+                                        ProgressSink* sink = nullptr);
 AppBuildsOutcome removeSupersededBuilds(const std::vector<Path>& roots, FileSystem& fs,
                                         ProgressSink* sink = nullptr);
 

@@ -20,6 +20,7 @@
 
 #include "core/fingerprints.h"
 #include "core/localized_order.h"
+#include "core/reference_keep.h"
 #include "core/removal_check.h"
 #include "core/root_walk.h"
 #include "core/shown_paths.h"
@@ -72,6 +73,8 @@ struct Candidate {
     Timestamp modified = distantPast();
     // Absent when the walk could not tell; such a file can never be recognised as reached twice.
     std::optional<FileId> id;
+    // In a reference folder: compared, always kept, never moved.
+    bool inReference = false;
 };
 
 // A deque grows without moving its members and without the spare half a vector keeps.
@@ -144,10 +147,11 @@ void setStage(ProgressSink* sink, bool publishStages, ProgressStage stage) {
 }
 
 // Stage 1: every root in the given order, on this task.
-WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSink* sink) {
+WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* sink) {
     WalkOutput out;
     EngineProblems problems;
-    RootWalk walk(fs, problems);
+    FolderRoleMatcher roles(roots, fs);
+    RootWalk walk(fs, problems, RootReports::counted, &roles);
     // Hidden items skipped, packages not entered. A folder that cannot be listed may hold a copy
     // or the only other one: not compared is no success, so it is a warning.
     WalkOptions options;
@@ -155,7 +159,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
         ++out.unreadableItems;
         problems.add(folder, "listing", ec);
     };
-    walk.walkBelow(roots, options, [&](WalkEntry& entry) {
+    walk.walkBelow(roots.paths(), options, [&](WalkEntry& entry) {
         if (!entry.values) {
             ++out.unreadableItems;
             problems.add(entry.path, "reading", std::make_error_code(std::errc::io_error));
@@ -166,7 +170,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             values.fileSize.value_or(0) > 0) {
             out.candidates.push_back(Candidate{out.paths.add(entry.path.native()), *values.fileSize,
                                                values.contentModified.value_or(distantPast()),
-                                               values.id});
+                                               values.id, roles.isInReferenceFolder(entry)});
             addItemsExamined(sink, 1);
         }
     });
@@ -187,10 +191,14 @@ Candidates dropTwins(Candidates candidates, ProgressSink* sink) {
                      [&](Index a, Index b) { return *candidates[a].id < *candidates[b].id; });
     std::vector<bool> twin(candidates.size(), false);
     std::int64_t twins = 0;
-    for (std::size_t i = 1; i < order.size(); ++i) {
+    for (std::size_t i = 1, first = 0; i < order.size(); ++i) {
         if (*candidates[order[i]].id == *candidates[order[i - 1]].id) {
             twin[order[i]] = true;
             ++twins;
+            // One file, so a name of it in a reference folder protects the name that stays.
+            candidates[order[first]].inReference |= candidates[order[i]].inReference;
+        } else {
+            first = i;
         }
     }
     if (twins == 0) {
@@ -348,7 +356,6 @@ DecisionOutput decideGroup(const Candidates& candidates,
                            const std::vector<const DigestMember*>& group,
                            const std::vector<Path>& roots, FileSystem& fs) {
     DecisionOutput out;
-    out.duplicatesFound = static_cast<std::int64_t>(group.size()) - 1;
     std::vector<GroupMember> members;
     for (const DigestMember* hashed : group) {
         GroupMember member{hashed, &candidates[hashed->candidate], {}, false};
@@ -365,6 +372,13 @@ DecisionOutput decideGroup(const Candidates& candidates,
         return keepsBefore(a.candidate->modified, a.candidate->url, b.candidate->modified,
                            b.candidate->url);
     });
+    const std::size_t stays =
+        keepReferencesFirst(members, [](const GroupMember& m) { return m.candidate->inReference; });
+    out.duplicatesFound = static_cast<std::int64_t>(members.size() - stays);
+    if (stays == members.size()) {
+        out.newestRetained += static_cast<std::int64_t>(stays);
+        return out; // every copy in a reference folder: nothing to do
+    }
     const GroupMember& kept = members.front();
     const Path keptPath(kept.candidate->url);
     // A kept copy that vanished or changed since it was hashed is no proof for the others.
@@ -372,13 +386,13 @@ DecisionOutput decideGroup(const Candidates& candidates,
         out.problems.add(kept.candidate->url, "comparing", ec);
         return out;
     }
-    ++out.newestRetained;
+    out.newestRetained += static_cast<std::int64_t>(stays);
     const StepNote note{.reason = "duplicate of " + shownBelowRoot(keptPath, roots),
                         .group = std::to_string(kept.hashed->size) + ":" +
                                  hexDigest(kept.hashed->digest),
                         .keptItem = keptPath};
     fs.keepItem(keptPath, note);
-    for (std::size_t i = 1; i < members.size(); ++i) {
+    for (std::size_t i = stays; i < members.size(); ++i) {
         const GroupMember& copy = members[i];
         const Path copyPath(copy.candidate->url);
         const std::error_code refusal =
@@ -443,8 +457,8 @@ DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMembe
     return out;
 }
 
-FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t workers,
-                                FileSystem& fs, ProgressSink* sink, bool publishStages) {
+FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t workers, FileSystem& fs,
+                                ProgressSink* sink, bool publishStages) {
     FastDuplicateResult result;
     setStage(sink, publishStages, ProgressStage::walking);
     WalkOutput walked = walkRoots(roots, fs, sink);
@@ -471,7 +485,8 @@ FastDuplicateResult runPipeline(const std::vector<Path>& roots, std::int64_t wor
         sampleAndDigestStage(candidates, sizes, pool, fs, sink, publishStages);
 
     setStage(sink, publishStages, ProgressStage::deciding);
-    DecisionOutput decided = decideStage(candidates, std::move(digests.members), roots, pool, fs);
+    DecisionOutput decided =
+        decideStage(candidates, std::move(digests.members), roots.paths(), pool, fs);
     result.duplicatesFound = decided.duplicatesFound;
     result.duplicatesTrashed = decided.duplicatesTrashed;
     result.newestRetained = decided.newestRetained;
@@ -494,13 +509,18 @@ bool keepsBefore(Timestamp aModified, std::string_view a, Timestamp bModified, s
     return localizedStandardCompare(a, b) < 0;
 }
 
-FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
-                                                std::int64_t workers, FileSystem& fs,
-                                                ProgressSink* sink) {
+FastDuplicateResult executeFastDeleteDuplicates(const OperationRoots& roots, std::int64_t workers,
+                                                FileSystem& fs, ProgressSink* sink) {
     return runPipeline(roots, workers, fs, sink, true);
 }
 
-FastDuplicateResult executeFastDeleteDuplicatesAsStage(const std::vector<Path>& roots,
+FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
+                                                std::int64_t workers, FileSystem& fs,
+                                                ProgressSink* sink) {
+    return runPipeline(OperationRoots::allNormal(roots), workers, fs, sink, true);
+}
+
+FastDuplicateResult executeFastDeleteDuplicatesAsStage(const OperationRoots& roots,
                                                        std::int64_t workers, FileSystem& fs,
                                                        ProgressSink* sink) {
     return runPipeline(roots, workers, fs, sink, false);

@@ -3,6 +3,7 @@
 // Delete Duplicates: byte-identical files below the roots, the newest copy of each kept and the
 // others moved to the Trash.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -38,7 +39,13 @@ struct FastDuplicateResult {
 // nothing.
 bool keepsBefore(Timestamp aModified, std::string_view a, Timestamp bModified, std::string_view b);
 
-// Full digests run on a pool of at most `workers` named "Nuvato.FastDuplicate.Hash".
+// Full digests run on a pool of at most `workers` named "Nuvato.FastDuplicate.Hash". A copy in a
+// reference folder is always kept (the newest of several first), the others go whatever their
+// times; a set of copies all in reference folders is left alone, its members counted as kept.
+FastDuplicateResult executeFastDeleteDuplicates(const OperationRoots& roots, std::int64_t workers,
+                                                FileSystem& fs = localFileSystem(),
+                                                ProgressSink* sink = nullptr);
+// Every folder normal, nothing excluded.
 FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
                                                 std::int64_t workers,
                                                 FileSystem& fs = localFileSystem(),
@@ -46,7 +53,7 @@ FastDuplicateResult executeFastDeleteDuplicates(const std::vector<Path>& roots,
 
 // The same engine run as a stage of another one (Merge): it raises the sink's counters but leaves
 // the sink's stage to the caller.
-FastDuplicateResult executeFastDeleteDuplicatesAsStage(const std::vector<Path>& roots,
+FastDuplicateResult executeFastDeleteDuplicatesAsStage(const OperationRoots& roots,
                                                        std::int64_t workers, FileSystem& fs,
                                                        ProgressSink* sink);
 

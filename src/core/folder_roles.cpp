@@ -145,6 +145,17 @@ bool FolderRoleMatcher::isInReferenceFolder(const WalkEntry& entry) {
     return folderInReference(parentOf(entry.path)).value_or(true);
 }
 
+bool FolderRoleMatcher::leadsIntoReference(const Path& root) {
+    if (!hasReferences()) {
+        return false;
+    }
+    ItemStatus folder;
+    if (fs_.status(root / ".", folder)) {
+        return false;
+    }
+    return folderInReference(root).value_or(true);
+}
+
 bool FolderRoleMatcher::holdsReferenceFolder(const Path& folder) {
     if (holderIds_.empty()) {
         return false;

@@ -72,6 +72,9 @@ public:
     bool isInReferenceFolder(const Path& item);
     // The same for an item a walk returned, without reading the disk again for its own values.
     bool isInReferenceFolder(const WalkEntry& entry);
+    // For a chosen folder: the folder it leads to (links followed) is a reference or below one.
+    // One that cannot be opened is not, so the engine reports it as missing on its own terms.
+    bool leadsIntoReference(const Path& root);
     // True when a reference folder lies below the folder: moving or trashing it would move the
     // reference along. A link to a folder holds nothing.
     bool holdsReferenceFolder(const Path& folder);

@@ -36,8 +36,8 @@ struct RootCandidates {
 };
 
 RootCandidates collectCandidates(const Path& root, const std::vector<std::string>& names,
-                                 FileSystem& fs, ProgressSink* sink, GroupResult& result,
-                                 EngineProblems& problems) {
+                                 FolderRoleMatcher& roles, FileSystem& fs, ProgressSink* sink,
+                                 GroupResult& result, EngineProblems& problems) {
     RootCandidates collected;
     for (const std::string& name : names) {
         if (!isKeptLooseName(name)) {
@@ -47,6 +47,10 @@ RootCandidates collectCandidates(const Path& root, const std::vector<std::string
         ItemStatus status;
         if (const std::error_code ec = fs.status(source, status)) {
             problems.add(source, "reading", ec);
+            continue;
+        }
+        // Excluded, a reference, or holding one: not this operation's to move, nor to count.
+        if (!roles.admitsItem(source, status.id) || roles.isReferenceProtected(source)) {
             continue;
         }
         if (status.type != ItemType::regular && !isApplicationBundle(name, status.type)) {
@@ -73,14 +77,15 @@ std::string placementReason(const GroupCandidate& candidate, bool inFamilyFolder
     return inFamilyFolder ? candidate.type + " / " + candidate.family : candidate.type;
 }
 
-void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult& result,
-               EngineProblems& problems) {
+void groupRoot(const Path& root, FolderRoleMatcher& roles, FileSystem& fs, ProgressSink* sink,
+               GroupResult& result, EngineProblems& problems) {
     std::vector<std::string> names;
     if (const std::error_code ec = fs.listNames(root, names)) {
         problems.add(root, "listing", ec);
         return;
     }
-    const RootCandidates collected = collectCandidates(root, names, fs, sink, result, problems);
+    const RootCandidates collected =
+        collectCandidates(root, names, roles, fs, sink, result, problems);
 
     // Place: every folder this root needs, opened once before the first move. A link or another
     // item in the place of one, which could send the moves anywhere, keeps the whole root as it
@@ -152,15 +157,26 @@ void groupRoot(const Path& root, FileSystem& fs, ProgressSink* sink, GroupResult
 
 } // namespace
 
-GroupResult executeIntelligentGrouping(const std::vector<Path>& roots, std::int64_t /*workers*/,
+GroupResult executeIntelligentGrouping(const std::vector<Path>& roots, std::int64_t workers,
+                                       FileSystem& fs, ProgressSink* sink) {
+    return executeIntelligentGrouping(OperationRoots::allNormal(roots), workers, fs, sink);
+}
+
+GroupResult executeIntelligentGrouping(const OperationRoots& roots, std::int64_t /*workers*/,
                                        FileSystem& fs, ProgressSink* sink) {
     enterStage(sink, ProgressStage::organizing);
     GroupResult result;
     EngineProblems problems;
-    RootWalk intake(fs, problems);
-    for (const Path& chosen : roots) {
-        if (const std::optional<Path> root = intake.admit(chosen)) {
-            groupRoot(*root, fs, sink, result, problems);
+    FolderRoleMatcher roles(roots, fs);
+    RootWalk intake(fs, problems, RootReports::counted, &roles);
+    for (const ChosenFolder& chosen : roots.folders) {
+        // A reference folder, or a folder inside one, is never organized.
+        if (chosen.role == FolderRole::reference ||
+            roles.leadsIntoReference(standardizedPath(chosen.path))) {
+            continue;
+        }
+        if (const std::optional<Path> root = intake.admit(chosen.path)) {
+            groupRoot(*root, roles, fs, sink, result, problems);
         }
     }
     result.foldersExamined = intake.rootsAdmitted();

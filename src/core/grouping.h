@@ -4,6 +4,7 @@
 // under "Nuvato Organized", and one level deeper into a family folder wherever two or more entries
 // of that root share type and name family.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -42,6 +43,11 @@ struct GroupResult {
 
 // Works sequentially on the calling thread; `workers` is accepted like every engine's worker count
 // and has no effect. Never fails: every problem adds one warning and the run goes on.
+// A reference folder, and a folder inside one, is not grouped; an item that is a reference or
+// holds one stays where it is, and excluded items are neither moved nor counted.
+GroupResult executeIntelligentGrouping(const OperationRoots& roots, std::int64_t workers,
+                                       FileSystem& fs = localFileSystem(),
+                                       ProgressSink* sink = nullptr);
 GroupResult executeIntelligentGrouping(const std::vector<Path>& roots, std::int64_t workers,
                                        FileSystem& fs = localFileSystem(),
                                        ProgressSink* sink = nullptr);

@@ -9,6 +9,7 @@
 #include "core/latest_bills.h"
 
 #include "core/bill_names.h"
+#include "core/reference_keep.h"
 #include "core/removal_check.h"
 #include "core/root_walk.h"
 #include "core/text_rules.h"
@@ -30,12 +31,13 @@ struct WalkOutput {
 // The bill files below every root, in walk order. One item (device and inode) is one candidate:
 // a folder chosen twice, or a folder and its sub-folder, reaches the same file twice, and its
 // second entry must never count as a revision of the first.
-WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSink* sink) {
+WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* sink) {
     WalkOutput out;
     EngineProblems problems;
-    RootWalk walk(fs, problems);
+    FolderRoleMatcher roles(roots, fs);
+    RootWalk walk(fs, problems, RootReports::counted, &roles);
     const WalkOptions options; // hidden items skipped, packages not entered, errors passed over
-    walk.walkBelow(roots, options, [&](WalkEntry& entry) {
+    walk.walkBelow(roots.paths(), options, [&](WalkEntry& entry) {
         const std::string fileName = entry.path.filename().string();
         // The name test runs before the item's values are looked at.
         if (!isBillFileName(fileName) || !entry.values) {
@@ -46,6 +48,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             !walk.firstMeeting(entry)) {
             return;
         }
+        const bool inReference = roles.isInReferenceFolder(entry);
         BillCandidate candidate{
             .url = std::move(entry.path),
             .fileName = fileName,
@@ -54,6 +57,7 @@ WalkOutput walkRoots(const std::vector<Path>& roots, FileSystem& fs, ProgressSin
             .size = values.fileSize.value_or(0),
             .modified = values.contentModified.value_or(distantPast()),
             .isCleanName = isCleanBillName(fileName),
+            .inReference = inReference,
         };
         candidate.period = parseBillPeriod(fileName, candidate.modified);
         addItemsExamined(sink, 1);
@@ -127,6 +131,11 @@ void decideBill(const std::vector<BillCandidate>& candidates, std::vector<Identi
     std::stable_sort(group.begin(), group.end(), [&](const auto& a, const auto& b) {
         return billKeepsBefore(candidates[a.candidate], candidates[b.candidate]);
     });
+    const std::size_t stays = keepReferencesFirst(
+        group, [&](const IdentifiedMember& m) { return candidates[m.candidate].inReference; });
+    if (stays == group.size()) {
+        return; // every revision in a reference folder: nothing to do
+    }
     const BillCandidate& kept = candidates[group.front().candidate];
     // Without the kept revision as it was compared, nothing proves the others obsolete.
     if (group.front().unreadable) {
@@ -139,7 +148,7 @@ void decideBill(const std::vector<BillCandidate>& candidates, std::vector<Identi
                         .group = billGroupKey(kept),
                         .keptItem = kept.url};
     fs.keepItem(kept.url, note);
-    for (std::size_t i = 1; i < group.size(); ++i) {
+    for (std::size_t i = stays; i < group.size(); ++i) {
         const BillCandidate& revision = candidates[group[i].candidate];
         std::error_code refusal = group[i].unreadable;
         if (!refusal) {
@@ -183,7 +192,12 @@ std::string billGroupKey(const BillCandidate& candidate) {
     return key;
 }
 
-LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t /*workers*/,
+LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t workers,
+                                           FileSystem& fs, ProgressSink* sink) {
+    return executeLatestBillsEngine(OperationRoots::allNormal(roots), workers, fs, sink);
+}
+
+LatestBillsResult executeLatestBillsEngine(const OperationRoots& roots, std::int64_t /*workers*/,
                                            FileSystem& fs, ProgressSink* sink) {
     LatestBillsResult result;
     enterStage(sink, ProgressStage::walking);

@@ -5,6 +5,7 @@
 // then the larger size) and the other revisions go to the Trash. Bills of different periods are
 // never touched.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -25,6 +26,7 @@ struct BillCandidate {
     std::int64_t size = 0;              // 0 when the system reports none
     Timestamp modified = distantPast(); // when the system reports none
     bool isCleanName = false;           // no "copy", "(" or "final"
+    bool inReference = false;           // in a reference folder: the revision kept
 };
 
 struct LatestBillsResult {
@@ -52,6 +54,11 @@ std::string billGroupKey(const BillCandidate& candidate);
 // and has no effect. Never fails: a root whose walk cannot start, a revision that changed or
 // whose kept revision changed or vanished since the walk, and a failed move to the Trash each add
 // one warning, and the run goes on.
+// A revision in a reference folder is the one kept, whatever its name and time; revisions all in
+// reference folders stay.
+LatestBillsResult executeLatestBillsEngine(const OperationRoots& roots, std::int64_t workers,
+                                           FileSystem& fs = localFileSystem(),
+                                           ProgressSink* sink = nullptr);
 LatestBillsResult executeLatestBillsEngine(const std::vector<Path>& roots, std::int64_t workers,
                                            FileSystem& fs = localFileSystem(),
                                            ProgressSink* sink = nullptr);

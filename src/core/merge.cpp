@@ -13,6 +13,7 @@
 #include "core/fast_duplicates.h"
 #include "core/folder_fingerprint.h"
 #include "core/platform/trash_matcher.h"
+#include "core/reference_keep.h"
 #include "core/removal_check.h"
 #include "core/root_walk.h"
 #include "core/shown_paths.h"
@@ -69,10 +70,32 @@ bool holdsMoreThanFolders(const std::vector<FolderFileEntry>& entries) {
                        [](const FolderFileEntry& e) { return e.type != ItemType::directory; });
 }
 
+// Whether anything below the folder, hidden or inside a package, is excluded from the run.
+bool holdsExcludedItem(const Path& folder, FolderRoleMatcher& roles, FileSystem& fs) {
+    if (!roles.hasExclusions()) {
+        return false;
+    }
+    WalkOptions everything;
+    everything.skipHidden = false;
+    everything.skipPackageDescendants = false;
+    std::error_code ec;
+    const std::unique_ptr<DirectoryWalk> walk = fs.walk(folder, everything, ec);
+    if (!walk) {
+        return true;
+    }
+    while (std::optional<WalkEntry> entry = walk->next()) {
+        if (!roles.admitsWalkEntry(*entry)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A folder whose contents cannot all be read is not compared, and the user hears of it: an
 // unread part could be the only difference.
-void examineFolder(const WalkEntry& child, const TrashMatcher& neverWalked, FileSystem& fs,
-                   ProgressSink* sink, FolderWalkOutput& out) {
+void examineFolder(const WalkEntry& child, const TrashMatcher& neverWalked,
+                   FolderRoleMatcher& roles, FileSystem& fs, ProgressSink* sink,
+                   FolderWalkOutput& out) {
     std::error_code why;
     auto contents = collectFolderContents(child.path, fs, &why, &neverWalked);
     if (!contents) {
@@ -100,23 +123,27 @@ void examineFolder(const WalkEntry& child, const TrashMatcher& neverWalked, File
     }
     out.groups[*fingerprint].push_back(
         FolderMeta{child.path, *fingerprint, child.values->contentModified.value_or(distantPast()),
-                   freed, child.values->id});
+                   freed, child.values->id, roles.isInReferenceFolder(child)});
 }
 
-FolderWalkOutput fingerprintTopLevelFolders(const std::vector<Path>& roots, FileSystem& fs,
-                                            ProgressSink* sink) {
+FolderWalkOutput fingerprintTopLevelFolders(const OperationRoots& roots, FolderRoleMatcher& roles,
+                                            FileSystem& fs, ProgressSink* sink) {
     FolderWalkOutput out;
     // The file stage reports the roots it cannot walk.
     EngineProblems unreported;
     // One folder reached through two roots is one folder: it must never be its own duplicate.
-    RootWalk walk(fs, unreported, RootReports::quiet);
+    RootWalk walk(fs, unreported, RootReports::quiet, &roles);
     const TrashMatcher neverWalked;
-    walk.listChildren(roots, [&](const WalkEntry& child) {
+    walk.listChildren(roots.paths(), [&](const WalkEntry& child) {
         if (!isExaminedFolder(child)) {
             return;
         }
         ++out.foldersExamined;
-        examineFolder(child, neverWalked, fs, sink, out);
+        // Trashed as a duplicate, it would take the excluded item along.
+        if (holdsExcludedItem(child.path, roles, fs)) {
+            return;
+        }
+        examineFolder(child, neverWalked, roles, fs, sink, out);
     });
     return out;
 }
@@ -150,9 +177,17 @@ bool stillAsCompared(const FolderMeta& folder, FileSystem& fs) {
     return fingerprint && *fingerprint == folder.fingerprint;
 }
 
-// Stage 1 of the decision: every group of two or more in keep order, the kept folder first.
-std::vector<std::vector<FolderMeta>> duplicateGroups(FingerprintGroups groups) {
-    std::vector<std::vector<FolderMeta>> sorted;
+// A set of equal folders in keep order: the first `stays` are kept (the folders in reference
+// folders, or else the first), the others may go.
+struct FolderGroup {
+    std::vector<FolderMeta> members;
+    std::size_t stays = 1;
+};
+
+// Stage 1 of the decision: every group of two or more in keep order, the kept folders first; a
+// group made only of folders in reference folders is left alone.
+std::vector<FolderGroup> duplicateGroups(FingerprintGroups groups) {
+    std::vector<FolderGroup> sorted;
     for (auto& [fingerprint, members] : groups) {
         if (members.size() < 2) {
             continue;
@@ -160,7 +195,12 @@ std::vector<std::vector<FolderMeta>> duplicateGroups(FingerprintGroups groups) {
         std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
             return keepsBefore(a.modified, a.url.native(), b.modified, b.url.native());
         });
-        sorted.push_back(std::move(members));
+        const std::size_t stays =
+            keepReferencesFirst(members, [](const FolderMeta& m) { return m.inReference; });
+        if (stays == members.size()) {
+            continue;
+        }
+        sorted.push_back(FolderGroup{std::move(members), stays});
     }
     return sorted;
 }
@@ -168,14 +208,16 @@ std::vector<std::vector<FolderMeta>> duplicateGroups(FingerprintGroups groups) {
 // Stage 2: with a folder and its sub-folders chosen, a duplicate may hold the folder another group
 // keeps, or the build the first stage kept; trashing it would take that along, perhaps the last
 // copy. The folders that hold something kept.
-std::set<FileId> holdersOfKept(const std::vector<std::vector<FolderMeta>>& groups,
+std::set<FileId> holdersOfKept(const std::vector<FolderGroup>& groups,
                                const std::vector<Path>& keptBuilds, FileSystem& fs) {
     std::set<FileId> holders;
     for (const Path& build : keptBuilds) {
         addHolders(build, fs, holders);
     }
-    for (const auto& members : groups) {
-        addHolders(members.front().url, fs, holders);
+    for (const FolderGroup& group : groups) {
+        for (std::size_t i = 0; i < group.stays; ++i) {
+            addHolders(group.members[i].url, fs, holders);
+        }
     }
     return holders;
 }
@@ -187,16 +229,19 @@ struct Leaving {
     std::set<FileId> holders;
 };
 
-// Stage 3: the duplicates that may go, in group and keep order.
-std::vector<Leaving> leavingFolders(const std::vector<std::vector<FolderMeta>>& groups,
-                                    const std::set<FileId>& holdsKept, FileSystem& fs,
-                                    std::set<FileId>& leavingIds) {
+// Stage 3: the duplicates that may go, in group and keep order; a folder holding a reference
+// folder stays.
+std::vector<Leaving> leavingFolders(const std::vector<FolderGroup>& groups,
+                                    const std::set<FileId>& holdsKept, FolderRoleMatcher& roles,
+                                    FileSystem& fs, std::set<FileId>& leavingIds) {
     std::vector<Leaving> leaving;
-    for (const auto& members : groups) {
-        for (std::size_t i = 1; i < members.size(); ++i) {
+    for (const FolderGroup& group : groups) {
+        const std::vector<FolderMeta>& members = group.members;
+        for (std::size_t i = group.stays; i < members.size(); ++i) {
             ItemStatus status;
             const bool known = !fs.status(members[i].url, status);
-            if (known && holdsKept.contains(status.id)) {
+            if ((known && holdsKept.contains(status.id)) ||
+                roles.holdsReferenceFolder(members[i].url)) {
                 continue;
             }
             Leaving next{&members.front(), &members[i], {}};
@@ -273,15 +318,16 @@ void moveLeavingToTrash(const std::vector<Leaving>& leaving, const std::set<File
 
 FolderDecisionOutput trashDuplicateFolders(FingerprintGroups groups,
                                            const std::vector<Path>& keptBuilds,
-                                           const std::vector<Path>& roots, FileSystem& fs) {
+                                           FolderRoleMatcher& roles, const std::vector<Path>& roots,
+                                           FileSystem& fs) {
     FolderDecisionOutput out;
-    const std::vector<std::vector<FolderMeta>> sorted = duplicateGroups(std::move(groups));
-    for (const auto& members : sorted) {
-        out.duplicateFoldersFound += static_cast<std::int64_t>(members.size());
+    const std::vector<FolderGroup> sorted = duplicateGroups(std::move(groups));
+    for (const FolderGroup& group : sorted) {
+        out.duplicateFoldersFound += static_cast<std::int64_t>(group.members.size());
     }
     const std::set<FileId> holdsKept = holdersOfKept(sorted, keptBuilds, fs);
     std::set<FileId> leavingIds;
-    const std::vector<Leaving> leaving = leavingFolders(sorted, holdsKept, fs, leavingIds);
+    const std::vector<Leaving> leaving = leavingFolders(sorted, holdsKept, roles, fs, leavingIds);
     std::map<const FolderMeta*, bool> unchanged = checkAgain(leaving, fs);
     moveLeavingToTrash(leaving, leavingIds, unchanged, roots, fs, out);
     return out;
@@ -292,12 +338,19 @@ FolderDecisionOutput trashDuplicateFolders(FingerprintGroups groups,
 ComprehensiveMergeResult executeMergeComprehensive(const std::vector<Path>& roots,
                                                    std::int64_t workers, FileSystem& fs,
                                                    ProgressSink* sink) {
+    return executeMergeComprehensive(OperationRoots::allNormal(roots), workers, fs, sink);
+}
+
+ComprehensiveMergeResult executeMergeComprehensive(const OperationRoots& roots,
+                                                   std::int64_t workers, FileSystem& fs,
+                                                   ProgressSink* sink) {
     AppBuildsOutcome builds = removeSupersededBuilds(roots, fs, sink);
 
     enterStage(sink, ProgressStage::folders);
-    FolderWalkOutput folders = fingerprintTopLevelFolders(roots, fs, sink);
-    FolderDecisionOutput folderMoves =
-        trashDuplicateFolders(std::move(folders.groups), builds.keptBuilds, roots, fs);
+    FolderRoleMatcher roles(roots, fs);
+    FolderWalkOutput folders = fingerprintTopLevelFolders(roots, roles, fs, sink);
+    FolderDecisionOutput folderMoves = trashDuplicateFolders(
+        std::move(folders.groups), builds.keptBuilds, roles, roots.paths(), fs);
 
     enterStage(sink, ProgressStage::files);
     FastDuplicateResult files = executeFastDeleteDuplicatesAsStage(roots, workers, fs, sink);

@@ -3,6 +3,7 @@
 // Merge: superseded application builds, then duplicate folders, then duplicate files go to the
 // Trash; one member of every set of equals stays where it is.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -43,9 +44,16 @@ struct FolderMeta {
     // The bytes moving it to the Trash frees (files with a name elsewhere left out).
     std::int64_t size = 0;
     std::optional<FileId> id;
+    bool inReference = false; // in a reference folder: kept before any other, never removed
 };
 
-// `workers` sizes the hashing pool of the duplicate-file stage, its only use.
+// `workers` sizes the hashing pool of the duplicate-file stage, its only use. A folder equal to
+// one in a reference folder goes; folders in reference folders, or holding one, stay.
+ComprehensiveMergeResult executeMergeComprehensive(const OperationRoots& roots,
+                                                   std::int64_t workers,
+                                                   FileSystem& fs = localFileSystem(),
+                                                   ProgressSink* sink = nullptr);
+// Every folder normal, nothing excluded.
 ComprehensiveMergeResult executeMergeComprehensive(const std::vector<Path>& roots,
                                                    std::int64_t workers,
                                                    FileSystem& fs = localFileSystem(),

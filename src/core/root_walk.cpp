@@ -20,8 +20,10 @@ void EngineProblems::add(Path path, std::string action, std::error_code reason) 
     failures.push_back(ItemFailure{std::move(path), std::move(action), reason});
 }
 
-RootWalk::RootWalk(FileSystem& fs, EngineProblems& problems, RootReports reports)
-    : fs_(fs), problems_(problems), reports_(reports), state_(std::make_unique<State>()) {}
+RootWalk::RootWalk(FileSystem& fs, EngineProblems& problems, RootReports reports,
+                   FolderRoleMatcher* roles)
+    : fs_(fs), problems_(problems), reports_(reports), roles_(roles),
+      state_(std::make_unique<State>()) {}
 
 RootWalk::~RootWalk() = default;
 
@@ -54,6 +56,9 @@ std::optional<Path> RootWalk::admit(const Path& root) {
     case TrashMatcher::Place::elsewhere:
         break;
     }
+    if (roles_ != nullptr && !roles_->admitsRoot(standardized)) {
+        return std::nullopt; // excluded by the user: nothing to report
+    }
     if (!state_->folders.insert(status.id).second) {
         return std::nullopt;
     }
@@ -75,6 +80,10 @@ void RootWalk::walkBelow(const std::vector<Path>& roots, const WalkOptions& opti
             continue;
         }
         while (std::optional<WalkEntry> entry = walk->next()) {
+            if (roles_ != nullptr && !roles_->admitsWalkEntry(*entry)) {
+                walk->skipDescendants();
+                continue;
+            }
             if (entry->values && entry->values->isDirectory.value_or(false)) {
                 const ResourceValues& values = *entry->values;
                 if (isNeverWalked(*entry)) {
@@ -108,7 +117,8 @@ void RootWalk::listChildren(const std::vector<Path>& roots, const Visit& visit) 
             continue;
         }
         for (WalkEntry& child : children) {
-            if (!isNeverWalked(child) && firstMeeting(child)) {
+            if (!isNeverWalked(child) && (roles_ == nullptr || roles_->admitsWalkEntry(child)) &&
+                firstMeeting(child)) {
                 visit(child);
             }
         }

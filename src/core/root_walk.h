@@ -5,6 +5,7 @@
 // and each item met once, by device and inode, however many roots, links or spellings reach it;
 // and no walk enters a Trash folder or the program's state folder.
 
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/records.h"
 
@@ -32,7 +33,9 @@ enum class RootReports { counted, quiet };
 
 class RootWalk {
 public:
-    RootWalk(FileSystem& fs, EngineProblems& problems, RootReports reports = RootReports::counted);
+    // With roles, what they exclude is neither admitted nor walked nor listed.
+    RootWalk(FileSystem& fs, EngineProblems& problems, RootReports reports = RootReports::counted,
+             FolderRoleMatcher* roles = nullptr);
     ~RootWalk();
     RootWalk(const RootWalk&) = delete;
     RootWalk& operator=(const RootWalk&) = delete;
@@ -66,6 +69,7 @@ private:
     FileSystem& fs_;
     EngineProblems& problems_;
     RootReports reports_;
+    FolderRoleMatcher* roles_;
     std::unique_ptr<State> state_;
     std::int64_t rootsAdmitted_ = 0;
     std::int64_t foldersBelow_ = 0;

@@ -65,6 +65,7 @@ struct ScanSettings {
     double referenceSeconds = 0;
     FileSystem* fs = nullptr;
     ProgressSink* sink = nullptr;
+    FolderRoleMatcher* roles = nullptr;
 };
 
 // The run's totals; each task takes the lock once, at the end of its chunk.
@@ -100,6 +101,11 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         ItemStatus status;
         if (const std::error_code ec = fs.status(source, status)) {
             local.fail(source, "reading", ec);
+            continue;
+        }
+        // Excluded, a reference, or holding one: not this operation's to move, nor to count.
+        if (!settings.roles->admitsItem(source, status.id) ||
+            settings.roles->isReferenceProtected(source)) {
             continue;
         }
         const bool isApplication = isApplicationBundle(name, status.type);
@@ -230,18 +236,44 @@ LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& r
                                                       std::int64_t largeThreshold,
                                                       Timestamp referenceTime, FileSystem& fs,
                                                       ProgressSink* sink) {
+    return executeLightningScanAndOrganizeAt(OperationRoots::allNormal(roots), workers,
+                                             idleThreshold, largeThreshold, referenceTime, fs,
+                                             sink);
+}
+
+LightningScanResult executeLightningScanAndOrganize(const OperationRoots& roots,
+                                                    std::int64_t workers, double idleThreshold,
+                                                    std::int64_t largeThreshold, FileSystem& fs,
+                                                    ProgressSink* sink) {
+    return executeLightningScanAndOrganizeAt(roots, workers, idleThreshold, largeThreshold,
+                                             std::chrono::system_clock::now(), fs, sink);
+}
+
+LightningScanResult executeLightningScanAndOrganizeAt(const OperationRoots& roots,
+                                                      std::int64_t workers, double idleThreshold,
+                                                      std::int64_t largeThreshold,
+                                                      Timestamp referenceTime, FileSystem& fs,
+                                                      ProgressSink* sink) {
     enterStage(sink, ProgressStage::organizing);
+    FolderRoleMatcher roles(roots, fs);
     const ScanSettings settings{.idleThreshold = idleThreshold,
                                 .largeThreshold = largeThreshold,
                                 .referenceSeconds = secondsSince1970(referenceTime),
                                 .fs = &fs,
-                                .sink = sink};
+                                .sink = sink,
+                                .roles = &roles};
     SharedTotals shared;
     shared.totals.preview.reserve(previewOverall);
     EngineProblems refused;
-    RootWalk intake(fs, refused);
-    for (const Path& chosen : roots) {
-        if (const std::optional<Path> root = intake.admit(chosen)) {
+    RootWalk intake(fs, refused, RootReports::counted, &roles);
+    for (const ChosenFolder& chosen : roots.folders) {
+        // A reference folder, or a folder inside one, is compared by other operations and never
+        // organized; it is not this run's root at all.
+        if (chosen.role == FolderRole::reference ||
+            roles.leadsIntoReference(standardizedPath(chosen.path))) {
+            continue;
+        }
+        if (const std::optional<Path> root = intake.admit(chosen.path)) {
             organizeRoot(*root, workers, settings, shared);
         }
     }

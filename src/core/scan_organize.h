@@ -4,6 +4,7 @@
 // category folder each under "Nuvato Organized", counted on the way for the dashboard.
 
 #include "core/engine_intake.h"
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -39,7 +40,20 @@ LightningScanResult executeLightningScanAndOrganize(const std::vector<Path>& roo
                                                     FileSystem& fs = localFileSystem(),
                                                     ProgressSink* sink = nullptr);
 
+// A reference folder, and a folder inside one, is not organized; an item that is a reference or
+// holds one stays where it is, and excluded items are neither moved nor counted.
+LightningScanResult executeLightningScanAndOrganize(const OperationRoots& roots,
+                                                    std::int64_t workers, double idleThreshold,
+                                                    std::int64_t largeThreshold,
+                                                    FileSystem& fs = localFileSystem(),
+                                                    ProgressSink* sink = nullptr);
+
 // The same run with the idle ages measured against a given reference time instead of the clock.
+LightningScanResult executeLightningScanAndOrganizeAt(const OperationRoots& roots,
+                                                      std::int64_t workers, double idleThreshold,
+                                                      std::int64_t largeThreshold,
+                                                      Timestamp referenceTime, FileSystem& fs,
+                                                      ProgressSink* sink = nullptr);
 LightningScanResult executeLightningScanAndOrganizeAt(const std::vector<Path>& roots,
                                                       std::int64_t workers, double idleThreshold,
                                                       std::int64_t largeThreshold,
