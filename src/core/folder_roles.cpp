@@ -30,7 +30,24 @@ Path parentOf(const Path& item) {
     return item.has_parent_path() ? item.parent_path() : Path(".");
 }
 
+class RoleRefusalCategory final : public std::error_category {
+public:
+    [[nodiscard]] const char* name() const noexcept override { return "folder roles"; }
+    [[nodiscard]] std::string message(int value) const override {
+        switch (static_cast<RoleRefusal>(value)) {
+        case RoleRefusal::insideReference:
+            return "In a reference folder, which is never changed";
+        }
+        return "Folder role";
+    }
+};
+
 } // namespace
+
+const std::error_category& roleRefusalCategory() {
+    static const RoleRefusalCategory category;
+    return category;
+}
 
 OperationRoots OperationRoots::allNormal(const std::vector<Path>& roots) {
     OperationRoots operationRoots;
@@ -118,13 +135,18 @@ bool FolderRoleMatcher::isInReferenceFolder(const Path& item) {
     // The folder cache speaks of folders with links followed; a link itself is never a
     // reference, so the item's own type decides first.
     ItemStatus own;
-    if (!fs_.status(item, own)) {
+    const std::error_code ec = fs_.status(item, own);
+    if (!ec) {
         if (own.type == ItemType::directory) {
             return folderInReference(item).value_or(true);
         }
         if (referenceIds_.contains(own.id)) {
             return true;
         }
+    } else if (ec == std::errc::no_such_file_or_directory && item.has_parent_path() &&
+               item.parent_path() != item) {
+        // A place still to be made: where it would be made decides.
+        return isInReferenceFolder(item.parent_path());
     }
     return folderInReference(parentOf(item)).value_or(true);
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,6 +48,15 @@ struct OperationRoots {
     friend bool operator==(const OperationRoots&, const OperationRoots&) = default;
 };
 
+// Why a step was not made or not applied: its place is in a reference folder.
+enum class RoleRefusal { insideReference = 1 };
+
+const std::error_category& roleRefusalCategory();
+
+inline std::error_code make_error_code(RoleRefusal refusal) {
+    return {static_cast<int>(refusal), roleRefusalCategory()};
+}
+
 // An exclusion is a path when it names a place rather than a name.
 bool isExcludedPathText(std::string_view exclusion);
 
@@ -68,7 +79,8 @@ public:
 
     // True when the item is a reference folder or lies below one. An item whose folders cannot be
     // read counts as in a reference folder when the run has any: nothing is changed where it
-    // cannot be told. `item` is an absolute path as the engines hold it (standardized).
+    // cannot be told. `item` is an absolute path as the engines hold it (standardized); a place
+    // that does not exist yet is judged by the nearest folder above it that does.
     bool isInReferenceFolder(const Path& item);
     // The same for an item a walk returned, without reading the disk again for its own values.
     bool isInReferenceFolder(const WalkEntry& entry);
@@ -115,3 +127,6 @@ private:
 };
 
 } // namespace nuvato
+
+template <>
+struct std::is_error_code_enum<nuvato::RoleRefusal> : std::true_type {};

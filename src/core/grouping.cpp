@@ -113,8 +113,13 @@ void groupRoot(const Path& root, FolderRoleMatcher& roles, FileSystem& fs, Progr
             placement.note = StepNote{.reason = placementReason(candidate, inFamilyFolder),
                                       .group = relative.native(),
                                       .keptItem = {}};
-            placement.folder =
-                fs.openPlacementFolder(root, relative, placement.note, placement.error);
+            // A folder in a reference folder is neither made nor filled.
+            if (roles.isInReferenceFolder(root / relative)) {
+                placement.error = RoleRefusal::insideReference;
+            } else {
+                placement.folder =
+                    fs.openPlacementFolder(root, relative, placement.note, placement.error);
+            }
             if (isPlacementRefusal(placement.error)) {
                 problems.add(root / relative, "opening", placement.error);
                 refused = true;

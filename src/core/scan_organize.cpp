@@ -190,6 +190,11 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
         const Path relative = Path(organizedFolderName) / categoryName;
         folders.notes[index] =
             StepNote{.reason = categoryName, .group = relative.native(), .keptItem = {}};
+        // A category folder in a reference folder is neither made nor filled.
+        if (settings.roles->isInReferenceFolder(root / relative)) {
+            folders.errors[index] = RoleRefusal::insideReference;
+            continue;
+        }
         std::error_code ec;
         folders.folders[index] = fs.openPlacementFolder(root, relative, folders.notes[index], ec);
         if (isPlacementRefusal(ec)) {

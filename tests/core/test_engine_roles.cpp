@@ -530,6 +530,15 @@ std::vector<RoleCase> organizeCases() {
          {},
          {"inbox/Keep.app/Contents/tool", "inbox/Holder.app/Contents/archive/a.txt"},
          {"inbox/b.txt", "inbox/Tool.app"}},
+        {"nothing is moved into an output folder that is a reference",
+         [](TempTree& t) {
+             t.file("inbox/Nuvato Organized/Documents/old.txt");
+             t.file("inbox/a.txt");
+         },
+         {{"inbox", normal}, {"inbox/Nuvato Organized/Documents", reference}},
+         {},
+         {"inbox/a.txt"},
+         {}},
         {"excluded names are not organized",
          [](TempTree& t) {
              t.file("inbox/movie.part");
