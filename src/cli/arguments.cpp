@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <optional>
+
 namespace nuvato::cli {
 namespace {
 
@@ -173,6 +175,24 @@ Invocation parseArguments(const std::vector<std::string>& arguments) {
             invocation.noJournal = true;
         } else if (!optionsEnded && argument == "--no-wait") {
             invocation.noWait = true;
+        } else if (auto folder = optionsEnded
+                                     ? std::nullopt
+                                     : optionValue(it, arguments.end(), "--reference", missing)) {
+            if (folder->empty()) {
+                return usageError("empty folder name");
+            }
+            invocation.references.emplace_back(*folder);
+        } else if (missing) {
+            return usageError("--reference needs a folder");
+        } else if (auto pattern = optionsEnded
+                                      ? std::nullopt
+                                      : optionValue(it, arguments.end(), "--exclude", missing)) {
+            if (pattern->empty()) {
+                return usageError("empty exclusion");
+            }
+            invocation.excluded.push_back(std::move(*pattern));
+        } else if (missing) {
+            return usageError("--exclude needs a pattern");
         } else if (!optionsEnded && isOption(argument)) {
             return usageError("unknown option '" + argument + "'");
         } else if (argument.empty()) {

@@ -42,6 +42,10 @@ struct Invocation {
     // `apply`: the plan file and the groups of --only (all ticked steps when empty).
     Path planFile;
     std::vector<std::string> onlyGroups;
+    // --reference FOLDER: compared against, never changed.
+    std::vector<Path> references;
+    // --exclude PATTERN: a path or a name pattern never walked.
+    std::vector<std::string> excluded;
     // The arguments after `explain`.
     std::vector<std::string> rest;
     // For a usage error: what was wrong, one line.

@@ -68,6 +68,16 @@ int runOperation(const Invocation& invocation) {
                      "instead)\n";
     });
     const StopOnInterrupt stopOnInterrupt(scanner);
+    std::vector<ChosenFolder> chosen;
+    for (const Path& folder : invocation.folders) {
+        chosen.push_back({folder, FolderRole::normal});
+    }
+    for (const Path& folder : invocation.references) {
+        chosen.push_back({folder, FolderRole::reference});
+    }
+    scanner.chosenFoldersModel()->setFolders(chosen);
+    scanner.setExcluded(invocation.excluded);
+
     if (!runWithProgress(scanner, invocation.json,
                          [&] { return invocation.operation->run(scanner, invocation.folders); })) {
         return exitWarnings;

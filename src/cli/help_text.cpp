@@ -29,7 +29,7 @@ constexpr const char* runOptions =
 } // namespace
 
 std::string generalHelp() {
-    std::string text = "Usage: nuvato OPERATION [--json] [--no-journal] [--no-wait] FOLDER...\n"
+    std::string text = "Usage: nuvato OPERATION [OPTION...] FOLDER...\n"
                        "       nuvato OPERATION --dry-run [--json] | --plan-out FILE FOLDER...\n"
                        "       nuvato apply [--json] [--only GROUP]... FILE\n"
                        "       nuvato OPERATION --help\n";
@@ -55,7 +55,11 @@ std::string generalHelp() {
             "  --dry-run           show what the operation would do; change nothing\n"
             "  --plan-out FILE     write what it would do to FILE, for 'nuvato apply'\n"
             "  --json              print one JSON report (metrics, counters, files, activity,\n"
-            "                      failures)\n" +
+            "                      failures)\n"
+            "  --reference FOLDER  compare against FOLDER but never change it: a copy there is\n"
+            "                      always the one kept (repeatable)\n"
+            "  --exclude PATTERN   never walk what PATTERN names: a path (with a \"/\"), or a\n"
+            "                      name pattern such as '*.part' or node_modules (repeatable)\n" +
             std::string(runOptions) +
             "  --help, -h          show help (after an operation: that operation's help)\n"
             "  --version           show the version\n"
@@ -68,9 +72,13 @@ std::string generalHelp() {
 
 std::string operationHelp(const Operation& operation) {
     std::string text = "Usage: nuvato " + std::string(operation.commandName) +
-                       " [--json] [--no-journal] [--no-wait] FOLDER...\n\n";
+                       " [--json] [--no-journal] [--no-wait] [--reference FOLDER]...\n"
+                       "       [--exclude PATTERN]... FOLDER...\n\n";
     text += operation.description;
     text += "\nWith --json, prints one JSON report of the run instead of its summary.\n";
+    text += "Nothing in a --reference FOLDER is moved, created or sent to the Trash; what\n"
+            "--exclude names is not looked at. Both may be given more than once, before or\n"
+            "after the folders.\n";
     if (operation.preview != nullptr) {
         text += "\nPreviewing:\n"
                 "  --dry-run           print what the operation would do, grouped by reason,\n"

@@ -57,8 +57,21 @@ QJsonObject jsonReport(const FileScanner& scanner) {
     }
     const std::vector<ItemFailure> none;
     const auto& failures = scanner.latestReport() ? scanner.latestReport()->failures : none;
+    QJsonArray roots;
+    for (const ChosenFolder& folder : scanner.chosenFoldersModel()->folders()) {
+        roots.append(QJsonObject{
+            {"path", displayPath(folder.path)},
+            {"role", folder.role == FolderRole::reference ? "reference" : "normal"},
+        });
+    }
+    QJsonArray excluded;
+    for (const std::string& exclusion : scanner.excluded()) {
+        excluded.append(QString::fromStdString(exclusion));
+    }
     return {
         {"operation", text(metrics.operationName)},
+        {"roots", roots},
+        {"excluded", excluded},
         {"metrics", QJsonObject::fromVariantMap(metricsMap(metrics))},
         {"stats", QJsonObject::fromVariantMap(statsMap(scanner.stats()))},
         {"files", files},

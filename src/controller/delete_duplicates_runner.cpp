@@ -15,8 +15,10 @@ QFuture<void> FileScanner::deleteDuplicates(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
-           FileSystem& fs) { return executeFastDeleteDuplicates(roots, workers, fs, sink); },
+        [roots = operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
+                                             ProgressSink* sink, FileSystem& fs) {
+            return executeFastDeleteDuplicates(roots, workers, fs, sink);
+        },
         [this](FastDuplicateResult result) {
             std::vector<ItemFailure> failures = failuresOf(result);
             ScanStats counters = stats();

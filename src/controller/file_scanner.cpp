@@ -3,6 +3,7 @@
 #include "controller/operations.h"
 #include "controller/path_urls.h"
 #include "controller/presentation.h"
+#include "core/safe_placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,15 @@ constexpr const char* readyDetail = "High-performance native Linux file organiza
 
 FileScanner::FileScanner(FileSystem& fileSystem, QObject* parent)
     : QObject(parent), fileSystem_(fileSystem), files_(new FilesModel(this)),
-      activity_(new ActivityModel(this)), plan_(new PlanModel(this)),
-      liveProgressText_(nuvato::liveProgressText(0, 0, {})) {
+      chosenFolders_(new ChosenFoldersModel(this)), activity_(new ActivityModel(this)),
+      plan_(new PlanModel(this)), liveProgressText_(nuvato::liveProgressText(0, 0, {})) {
+    // A folder removed from the list, or its role changed, in the window: the selection follows.
+    connect(chosenFolders_, &ChosenFoldersModel::foldersChanged, this, [this] {
+        if (!syncingChosenFolders_) {
+            selectedFolders_ = chosenFolders_->paths();
+            emit selectedURLsChanged();
+        }
+    });
     enginePool_.setMaxThreadCount(1);
     enginePool_.setObjectName(QStringLiteral("Nuvato.Engine"));
     connect(&sampler_, &ProgressSampler::sampled, this, &FileScanner::setLiveCounters);
@@ -133,7 +141,49 @@ void FileScanner::setCurrentPhase(const QString& phase) {
 
 void FileScanner::setSelectedFolders(std::vector<Path> folders) {
     selectedFolders_ = std::move(folders);
+    syncingChosenFolders_ = true;
+    chosenFolders_->setFolders(selectedFolders_);
+    syncingChosenFolders_ = false;
     emit selectedURLsChanged();
+}
+
+OperationRoots FileScanner::operationRootsFor(const std::vector<Path>& folders) const {
+    OperationRoots roots;
+    for (const Path& folder : folders) {
+        roots.folders.push_back({folder, chosenFolders_->roleOf(folder)});
+    }
+    for (const ChosenFolder& listed : chosenFolders_->folders()) {
+        const bool given = std::any_of(folders.begin(), folders.end(), [&](const Path& folder) {
+            return standardizedPath(folder) == listed.path;
+        });
+        if (listed.role == FolderRole::reference && !given) {
+            roots.folders.push_back(listed);
+        }
+    }
+    roots.excluded = excluded_;
+    return roots;
+}
+
+QStringList FileScanner::excludedList() const {
+    QStringList list;
+    for (const std::string& exclusion : excluded_) {
+        list.append(QString::fromStdString(exclusion));
+    }
+    return list;
+}
+
+void FileScanner::setExcluded(std::vector<std::string> excluded) {
+    std::erase_if(excluded, [](const std::string& exclusion) { return exclusion.empty(); });
+    excluded_ = std::move(excluded);
+    emit excludedChanged();
+}
+
+void FileScanner::setExcludedList(const QStringList& excluded) {
+    std::vector<std::string> list;
+    for (const QString& exclusion : excluded) {
+        list.push_back(exclusion.toStdString());
+    }
+    setExcluded(std::move(list));
 }
 
 void FileScanner::setSelectedUrlList(const QList<QUrl>& urls) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/activity_model.h"
+#include "controller/chosen_folders_model.h"
 #include "controller/files_model.h"
 #include "controller/plan_model.h"
 #include "controller/progress_sampler.h"
@@ -53,6 +54,10 @@ class FileScanner : public QObject {
     Q_PROPERTY(QList<QUrl> selectedURLs READ selectedUrlList WRITE setSelectedUrlList NOTIFY
                    selectedURLsChanged)
     Q_PROPERTY(QStringList selectedPaths READ selectedPathList NOTIFY selectedURLsChanged)
+    // The chosen folders with their roles; the same folders as selectedURLs.
+    Q_PROPERTY(nuvato::ChosenFoldersModel* chosenFolders READ chosenFoldersModel CONSTANT)
+    // Paths and name patterns no operation walks ("*.part", "node_modules").
+    Q_PROPERTY(QStringList excluded READ excludedList WRITE setExcludedList NOTIFY excludedChanged)
     Q_PROPERTY(QVariantMap latestMetrics READ latestMetricsObject NOTIFY latestMetricsChanged)
     Q_PROPERTY(bool hasLatestMetrics READ hasLatestMetrics NOTIFY latestMetricsChanged)
     Q_PROPERTY(nuvato::ActivityModel* activity READ activityModel CONSTANT)
@@ -96,6 +101,12 @@ public:
     [[nodiscard]] double progress() const { return progress_; }
     [[nodiscard]] QString currentPhase() const { return currentPhase_; }
     [[nodiscard]] const std::vector<Path>& selectedFolders() const { return selectedFolders_; }
+    [[nodiscard]] ChosenFoldersModel* chosenFoldersModel() const { return chosenFolders_; }
+    [[nodiscard]] const std::vector<std::string>& excluded() const { return excluded_; }
+    // What a run on `folders` works on: each of them with the role the chosen-folder list gives it,
+    // then every reference folder of the list not among them (compared against, never changed),
+    // and the exclusions.
+    [[nodiscard]] OperationRoots operationRootsFor(const std::vector<Path>& folders) const;
     [[nodiscard]] const std::optional<OperationMetrics>& latestMetrics() const {
         return latestMetrics_;
     }
@@ -120,6 +131,7 @@ public:
     [[nodiscard]] QVariantMap statsObject() const;
     [[nodiscard]] QList<QUrl> selectedUrlList() const;
     [[nodiscard]] QStringList selectedPathList() const;
+    [[nodiscard]] QStringList excludedList() const;
     [[nodiscard]] QVariantMap latestMetricsObject() const;
     [[nodiscard]] QVariantList operationList() const;
     [[nodiscard]] QVariantList latestFailureList() const;
@@ -134,6 +146,8 @@ public:
     void setCurrentPhase(const QString& phase);
     void setSelectedFolders(std::vector<Path> folders);
     void setSelectedUrlList(const QList<QUrl>& urls);
+    void setExcluded(std::vector<std::string> excluded);
+    void setExcludedList(const QStringList& excluded);
     void setLatestMetrics(std::optional<OperationMetrics> metrics);
     void setLatestReport(std::optional<OperationReport> report);
     // Live counters; each notifies only when its value changes (they are sampled ten times a
@@ -238,6 +252,7 @@ signals:
     // A run waits for another operation (in this or another process) to finish. Emitted on the
     // interface thread.
     void waitingForOtherOperation();
+    void excludedChanged();
 
 private:
     FileSystem& fileSystem_;
@@ -248,6 +263,9 @@ private:
     double progress_ = 0;
     QString currentPhase_;
     std::vector<Path> selectedFolders_;
+    ChosenFoldersModel* chosenFolders_;
+    bool syncingChosenFolders_ = false;
+    std::vector<std::string> excluded_;
     std::optional<OperationMetrics> latestMetrics_;
     std::optional<OperationReport> latestReport_;
     ActivityModel* activity_;

@@ -17,8 +17,8 @@ QFuture<void> FileScanner::groupFiles(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
-           FileSystem& fs) {
+        [roots = operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
+                                             ProgressSink* sink, FileSystem& fs) {
             // The worker count is passed on like every runner's; the engine works sequentially.
             return executeIntelligentGrouping(roots, workers, fs, sink);
         },

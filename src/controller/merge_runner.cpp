@@ -15,8 +15,10 @@ QFuture<void> FileScanner::mergeFiles(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::hashingConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
-           FileSystem& fs) { return executeMergeComprehensive(roots, workers, fs, sink); },
+        [roots = operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
+                                             ProgressSink* sink, FileSystem& fs) {
+            return executeMergeComprehensive(roots, workers, fs, sink);
+        },
         [](ComprehensiveMergeResult result) {
             std::vector<ItemFailure> failures = failuresOf(result);
             return OperationCompletion{

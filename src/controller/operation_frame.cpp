@@ -76,16 +76,20 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
     if (scanner.isScanning()) {
         return std::nullopt;
     }
-    std::vector<Path> roots;
-    roots.reserve(folders.size());
+    std::vector<Path> given;
+    given.reserve(folders.size());
     for (const Path& folder : folders) {
-        roots.push_back(standardizedPath(folder));
+        given.push_back(standardizedPath(folder));
     }
-    if (roots.empty()) {
+    if (given.empty()) {
         scanner.addActivity(texts.emptySelectionTitle, texts.emptySelectionDetail,
                             ActivityItem::Level::warning);
         return std::nullopt;
     }
+    OperationRoots chosen = scanner.operationRootsFor(given);
+    std::vector<Path> roots = chosen.paths();
+    // A reference folder that is missing is refused like any chosen folder: a mistyped one would
+    // otherwise be passed over without a word.
     for (const Path& root : roots) {
         if (const auto problem = unusableFolder(scanner.fileSystem(), root)) {
             scanner.addActivity(texts.emptySelectionTitle, *problem, ActivityItem::Level::warning);
@@ -109,6 +113,7 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
     run.stop = scanner.beginStoppableRun();
     run.fileSystem = &scanner.fileSystem();
     run.roots = std::move(roots);
+    run.operationRoots = std::move(chosen);
     run.workers = workerCount(rule);
     scanner.addActivity(texts.startTitle, texts.startDetail ? texts.startDetail(run.workers) : "",
                         ActivityItem::Level::info);

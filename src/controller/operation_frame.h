@@ -6,6 +6,7 @@
 // completion entries, timing, rates and the metrics record.
 
 #include "controller/file_scanner.h"
+#include "core/folder_roles.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -66,6 +67,8 @@ std::vector<ItemFailure> failuresOf(Result& result) {
 // One started run, from its start to its end.
 struct OperationRun {
     std::vector<Path> roots; // the standardized folders
+    // The same folders with their roles, and the exclusions.
+    OperationRoots operationRoots;
     std::int64_t workers = 0;
     std::chrono::steady_clock::time_point start;
     std::shared_ptr<ProgressSink> sink;

@@ -18,8 +18,8 @@ QFuture<void> FileScanner::scanAndOrganize(const std::vector<Path>& folders) {
     };
     return runOperation(
         *this, folders, texts, WorkerRule::metadataConcurrency,
-        [](const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink,
-           FileSystem& fs) {
+        [roots = operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
+                                             ProgressSink* sink, FileSystem& fs) {
             return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
                                                    fs, sink);
         },

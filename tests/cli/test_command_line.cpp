@@ -70,7 +70,8 @@ TEST(CommandLine, EachOperationHasItsOwnHelp) {
             const auto run = runNuvato({name, option});
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.out.rfind(std::string("Usage: nuvato ") + name +
-                                        " [--json] [--no-journal] [--no-wait] FOLDER...",
+                                        " [--json] [--no-journal] [--no-wait] [--reference "
+                                        "FOLDER]...",
                                     0),
                       0U);
             EXPECT_NE(run.out.find("Trash"), std::string::npos);
@@ -114,8 +115,8 @@ TEST(CommandLine, JsonReportHasExactlyTheContractsKeys) {
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject report = parsedReport(run);
 
-    EXPECT_EQ(sortedKeys(report),
-              sorted({"operation", "metrics", "stats", "files", "activity", "failures"}));
+    EXPECT_EQ(sortedKeys(report), sorted({"operation", "roots", "excluded", "metrics", "stats",
+                                          "files", "activity", "failures"}));
     EXPECT_TRUE(report["failures"].isArray());
     EXPECT_TRUE(report["failures"].toArray().isEmpty());
     EXPECT_EQ(report["operation"].toString(), "Scan & Organize");

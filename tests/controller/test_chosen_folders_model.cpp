@@ -1,5 +1,8 @@
 #include "controller/chosen_folders_model.h"
+#include "controller/file_scanner.h"
 #include "controller/path_urls.h"
+#include "frame_helpers.h"
+#include "support/temp_tree.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -54,6 +57,37 @@ TEST(ChosenFoldersModel, RoleAndRemoveActions) {
     EXPECT_EQ(model.paths(), (std::vector<Path>{"/r/a"}));
     EXPECT_EQ(changed.count(), 5);
     EXPECT_EQ(model.roleNames().value(ChosenFoldersModel::IsReferenceRole), "isReference");
+}
+
+TEST(ChosenFoldersModel, TheSelectionAndTheListAreOneAndRunnersPassTheRolesOn) {
+    test::TempTree tree;
+    tree.file("archive/a.txt", "same", test::fixtureTime(1));
+    tree.file("inbox/a.txt", "same", test::fixtureTime(9));
+    tree.file("inbox/movie.part", "same", test::fixtureTime(9));
+    FileScanner scanner;
+    scanner.setSelectedFolders({tree.path("inbox"), tree.path("archive")});
+    ChosenFoldersModel& chosen = *scanner.chosenFoldersModel();
+    chosen.setReference(1, true);
+    scanner.setExcluded({"*.part", ""});
+    EXPECT_EQ(scanner.excluded(), std::vector<std::string>{"*.part"});
+
+    // Only the normal folder is given: the list's reference joins the run.
+    const OperationRoots roots = scanner.operationRootsFor({tree.path("inbox")});
+    EXPECT_EQ(roots.folders,
+              (std::vector<ChosenFolder>{{tree.path("inbox"), FolderRole::normal},
+                                         {tree.path("archive"), FolderRole::reference}}));
+    ASSERT_TRUE(test::waitFor(scanner.deleteDuplicates({tree.path("inbox")})));
+    EXPECT_TRUE(tree.exists("archive/a.txt"));
+    EXPECT_FALSE(tree.exists("inbox/a.txt"));
+    EXPECT_TRUE(tree.exists("inbox/movie.part"));
+    EXPECT_EQ(scanner.selectedFolders(),
+              (std::vector<Path>{tree.path("inbox"), tree.path("archive")}));
+    EXPECT_EQ(chosen.roleOf(tree.path("archive")), FolderRole::reference);
+
+    QSignalSpy selection(&scanner, &FileScanner::selectedURLsChanged);
+    chosen.remove(0);
+    EXPECT_EQ(selection.count(), 1);
+    EXPECT_EQ(scanner.selectedFolders(), std::vector<Path>{tree.path("archive")});
 }
 
 } // namespace
