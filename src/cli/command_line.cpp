@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/chosen_folders.h"
 #include "cli/explain.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
@@ -68,15 +69,7 @@ int runOperation(const Invocation& invocation) {
                      "instead)\n";
     });
     const StopOnInterrupt stopOnInterrupt(scanner);
-    std::vector<ChosenFolder> chosen;
-    for (const Path& folder : invocation.folders) {
-        chosen.push_back({folder, FolderRole::normal});
-    }
-    for (const Path& folder : invocation.references) {
-        chosen.push_back({folder, FolderRole::reference});
-    }
-    scanner.chosenFoldersModel()->setFolders(chosen);
-    scanner.setExcluded(invocation.excluded);
+    chooseFolders(scanner, invocation);
 
     if (!runWithProgress(scanner, invocation.json,
                          [&] { return invocation.operation->run(scanner, invocation.folders); })) {

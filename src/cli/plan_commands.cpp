@@ -1,5 +1,6 @@
 #include "cli/plan_commands.h"
 
+#include "cli/chosen_folders.h"
 #include "cli/command_line.h"
 #include "cli/help_text.h"
 #include "cli/report.h"
@@ -102,6 +103,7 @@ std::string planTable(const Plan& plan) {
 
 int runPreviewCommand(const Invocation& invocation) {
     FileScanner scanner;
+    chooseFolders(scanner, invocation);
     if (!runWithProgress(scanner, invocation.json, [&] {
             return invocation.operation->preview(scanner, invocation.folders);
         })) {

@@ -48,8 +48,9 @@ const Operation& operationNamed(std::string_view commandName) {
     return *findOperation(commandName);
 }
 
-// Runs `engine` (Result(roots, workers, FileSystem&, sink)) over a planning file system in the
-// frame, publishes the plan, and describes it with `describe` (the completion detail).
+// Runs `engine` (Result(roots with their roles, workers, FileSystem&, sink)) over a planning file
+// system in the frame, publishes the plan, and describes it with `describe` (the completion
+// detail).
 template <typename Engine, typename Describe>
 QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
                          std::string_view commandName, WorkerRule rule, std::string emptyDetail,
@@ -64,12 +65,13 @@ QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
             return "Nothing is moved or trashed: the preview lists what the operation would do.";
         },
     };
-    using Result = std::decay_t<std::invoke_result_t<Engine&, const std::vector<Path>&,
-                                                     std::int64_t, FileSystem&, ProgressSink*>>;
+    using Result = std::decay_t<std::invoke_result_t<Engine&, const OperationRoots&, std::int64_t,
+                                                     FileSystem&, ProgressSink*>>;
     return runOperation(
         scanner, folders, texts, rule,
-        [&disk = scanner.fileSystem(), engine, command = std::string(commandName)](
-            const std::vector<Path>& roots, std::int64_t workers, ProgressSink* sink) mutable {
+        [&disk = scanner.fileSystem(), engine, command = std::string(commandName),
+         roots = scanner.operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
+                                                     ProgressSink* sink) mutable {
             PlanningFileSystem planning(disk);
             Result result = engine(roots, workers, planning, sink);
             return Previewed<Result>{std::move(result), makePlan(command, roots, planning.steps())};
@@ -120,8 +122,7 @@ QFuture<void> FileScanner::previewScanAndOrganize(const std::vector<Path>& folde
     return runPreview(
         *this, folders, "scan-organize", WorkerRule::metadataConcurrency,
         "Please select a folder to organize.",
-        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
-           ProgressSink* sink) {
+        [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
             return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
                                                    fs, sink);
         },
@@ -139,8 +140,9 @@ QFuture<void> FileScanner::previewGroupFiles(const std::vector<Path>& folders) {
     return runPreview(
         *this, folders, "group", WorkerRule::metadataConcurrency,
         "Please select a folder to group.",
-        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
-           ProgressSink* sink) { return executeIntelligentGrouping(roots, workers, fs, sink); },
+        [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
+            return executeIntelligentGrouping(roots, workers, fs, sink);
+        },
         [](const GroupResult& r, const Plan& plan) {
             return completionWith(PreviewCounts{.files = r.totalFiles,
                                                 .folders = r.foldersExamined,
@@ -155,8 +157,9 @@ QFuture<void> FileScanner::previewGroupFiles(const std::vector<Path>& folders) {
 QFuture<void> FileScanner::previewMergeFiles(const std::vector<Path>& folders) {
     return runPreview(
         *this, folders, "merge", WorkerRule::hashingConcurrency, "Please select a folder to merge.",
-        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
-           ProgressSink* sink) { return executeMergeComprehensive(roots, workers, fs, sink); },
+        [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
+            return executeMergeComprehensive(roots, workers, fs, sink);
+        },
         [](const ComprehensiveMergeResult& r, const Plan&) {
             return completionWith(
                 PreviewCounts{.files = r.filesExamined,
@@ -175,8 +178,9 @@ QFuture<void> FileScanner::previewDeleteDuplicates(const std::vector<Path>& fold
     return runPreview(
         *this, folders, "delete-duplicates", WorkerRule::hashingConcurrency,
         "Please select a folder to scan for duplicates.",
-        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
-           ProgressSink* sink) { return executeFastDeleteDuplicates(roots, workers, fs, sink); },
+        [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
+            return executeFastDeleteDuplicates(roots, workers, fs, sink);
+        },
         [](const FastDuplicateResult& r, const Plan&) {
             return completionWith(PreviewCounts{.files = r.filesExamined,
                                                 .folders = r.foldersExamined,
@@ -193,8 +197,9 @@ QFuture<void> FileScanner::previewLatestBills(const std::vector<Path>& folders) 
     return runPreview(
         *this, folders, "latest-bills", WorkerRule::metadataConcurrency,
         "Please select a folder to process bills.",
-        [](const std::vector<Path>& roots, std::int64_t workers, FileSystem& fs,
-           ProgressSink* sink) { return executeLatestBillsEngine(roots, workers, fs, sink); },
+        [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
+            return executeLatestBillsEngine(roots, workers, fs, sink);
+        },
         [](const LatestBillsResult& r, const Plan&) {
             return completionWith(
                 PreviewCounts{.files = r.billsExamined, .warnings = r.warningCount}, r.totalBytes,

@@ -291,7 +291,14 @@ std::optional<bool> FolderRoleMatcher::climb(const Path& folder) {
     std::optional<bool> answer;
     for (std::size_t depth = 0; depth < deepestChain && !answer; ++depth) {
         ItemStatus status;
-        if (fs_.status(probe, status) || status.type != ItemType::directory) {
+        std::error_code ec = fs_.status(probe, status);
+        if (ec && depth > 0) {
+            // A folder that is there but whose ".." a file system cannot answer (one a plan has
+            // only made so far) lies in the folder its spelling names.
+            probe = Path(probe).lexically_normal().native();
+            ec = fs_.status(probe, status);
+        }
+        if (ec || status.type != ItemType::directory) {
             return std::nullopt;
         }
         if (referenceIds_.contains(status.id)) {

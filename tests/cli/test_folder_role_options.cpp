@@ -100,6 +100,34 @@ TEST(FolderRoleOptions, AReferenceCopyStaysAndTheReportNamesTheRoles) {
     EXPECT_EQ(report["excluded"].toArray(), QJsonArray{"*.part"});
 }
 
+TEST(FolderRoleOptions, APreviewKeepsTheRolesAndPlansNothingInAReference) {
+    test::TempTree tree;
+    tree.file("archive/a.txt", "same", fixtureTime(1));
+    tree.file("inbox/a.txt", "same", fixtureTime(9));
+    const auto run = runNuvato({"delete-duplicates", "--dry-run", "--json", "--reference",
+                                tree.path("archive").native(), tree.path("inbox").native()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(tree.exists("archive/a.txt"));
+    EXPECT_TRUE(tree.exists("inbox/a.txt"));
+    const QJsonObject plan = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    bool referenceListed = false;
+    for (const QJsonValue& root : plan["roots"].toArray()) {
+        referenceListed |=
+            root.toObject()["path"].toString().toStdString() == tree.path("archive").native() &&
+            root.toObject()["role"].toString() == "reference";
+    }
+    EXPECT_TRUE(referenceListed) << run.out;
+    bool inboxTrashed = false;
+    for (const QJsonValue& step : plan["steps"].toArray()) {
+        const std::string source = step.toObject()["source"].toString().toStdString();
+        // The kept copy is listed unticked; only ticked steps act.
+        const bool ticked = step.toObject()["checked"].toBool(true);
+        EXPECT_FALSE(ticked && source == tree.path("archive/a.txt").native()) << run.out;
+        inboxTrashed |= ticked && source == tree.path("inbox/a.txt").native();
+    }
+    EXPECT_TRUE(inboxTrashed) << run.out;
+}
+
 TEST(FolderRoleOptions, AMissingReferenceIsRefusedByName) {
     test::TempTree tree;
     tree.file("inbox/a.txt", "same");

@@ -9,10 +9,12 @@
 #include "core/grouping.h"
 #include "core/latest_bills.h"
 #include "core/merge.h"
+#include "core/plan/planning_file_system.h"
 #include "core/scan_organize.h"
 #include "support/random_tree.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -89,7 +91,39 @@ void expectSame(const std::map<Path, test::InventoryItem>& before,
     }
 }
 
-using Engine = std::function<void(const OperationRoots&)>;
+using Engine = std::function<void(const OperationRoots&, FileSystem&)>;
+
+// A plan of the same run proposes no step in a reference folder, and a step for every item the
+// run removes or moves.
+void expectPlanKeepsReferences(const RoleCase& c, TempTree& tree, const OperationRoots& roots,
+                               const Engine& engine) {
+    PlanningFileSystem planning;
+    engine(roots, planning);
+    FolderRoleMatcher roles(roots, localFileSystem());
+    std::vector<Path> sources;
+    for (const Step& step : planning.steps()) {
+        if (!step.checked) {
+            continue; // the kept member of a group
+        }
+        if (step.action == StepAction::createFolder) {
+            EXPECT_FALSE(roles.isInReferenceFolder(step.source)) << "planned: " << step.source;
+            continue;
+        }
+        EXPECT_FALSE(roles.isReferenceProtected(step.source)) << "planned: " << step.source;
+        if (step.action == StepAction::move) {
+            EXPECT_FALSE(roles.isInReferenceFolder(step.destination))
+                << "planned into: " << step.destination;
+        }
+        sources.push_back(step.source);
+    }
+    for (const std::string& item : c.absent) {
+        const Path path = tree.path(item);
+        const bool planned = std::any_of(sources.begin(), sources.end(), [&](const Path& source) {
+            return path == source || path.native().starts_with(source.native() + "/");
+        });
+        EXPECT_TRUE(planned || !tree.exists(item)) << "no step for: " << item;
+    }
+}
 
 void runTable(const std::vector<RoleCase>& cases, const Engine& engine) {
     for (const RoleCase& c : cases) {
@@ -98,7 +132,9 @@ void runTable(const std::vector<RoleCase>& cases, const Engine& engine) {
         c.build(tree);
         const OperationRoots roots = operationRootsOf(c, tree);
         const auto before = referenceContents(roots);
-        engine(roots);
+        expectPlanKeepsReferences(c, tree, roots, engine);
+        expectSame(before, referenceContents(roots));
+        engine(roots, localFileSystem());
         expectSame(before, referenceContents(roots));
         for (const std::string& item : c.present) {
             EXPECT_TRUE(tree.exists(item)) << "should stay: " << item;
@@ -201,13 +237,15 @@ std::vector<RoleCase> duplicateFileCases() {
 }
 
 TEST(EngineRoles, DeleteDuplicates) {
-    runTable(duplicateFileCases(),
-             [](const OperationRoots& roots) { executeFastDeleteDuplicates(roots, 2); });
+    runTable(duplicateFileCases(), [](const OperationRoots& roots, FileSystem& fs) {
+        executeFastDeleteDuplicates(roots, 2, fs);
+    });
 }
 
 TEST(EngineRoles, MergeFiles) {
-    runTable(duplicateFileCases(),
-             [](const OperationRoots& roots) { executeMergeComprehensive(roots, 2); });
+    runTable(duplicateFileCases(), [](const OperationRoots& roots, FileSystem& fs) {
+        executeMergeComprehensive(roots, 2, fs);
+    });
 }
 
 TEST(EngineRoles, DeleteDuplicatesCountsReferenceMembersAsKept) {
@@ -306,7 +344,9 @@ TEST(EngineRoles, MergeFolders) {
           "inbox/node_modules/2.jpg", "inbox/C/1.jpg"},
          {}},
     };
-    runTable(cases, [](const OperationRoots& roots) { executeMergeComprehensive(roots, 2); });
+    runTable(cases, [](const OperationRoots& roots, FileSystem& fs) {
+        executeMergeComprehensive(roots, 2, fs);
+    });
 }
 
 std::string plistOf(const std::string& identifier, const std::string& version) {
@@ -402,7 +442,9 @@ TEST(EngineRoles, MergeApplicationBuilds) {
          {"inbox/Tool 2.app", "inbox/Tool Beta.app"},
          {"inbox/Tool.app"}},
     };
-    runTable(cases, [](const OperationRoots& roots) { executeMergeComprehensive(roots, 2); });
+    runTable(cases, [](const OperationRoots& roots, FileSystem& fs) {
+        executeMergeComprehensive(roots, 2, fs);
+    });
 }
 
 TEST(EngineRoles, LatestBills) {
@@ -476,7 +518,9 @@ TEST(EngineRoles, LatestBills) {
          {"inbox/rent 2023.pdf", "inbox/rent 2023 final.pdf", "inbox/old/rent 2023.pdf"},
          {"inbox/rent 2023 (1).pdf"}},
     };
-    runTable(cases, [](const OperationRoots& roots) { executeLatestBillsEngine(roots, 1); });
+    runTable(cases, [](const OperationRoots& roots, FileSystem& fs) {
+        executeLatestBillsEngine(roots, 1, fs);
+    });
 }
 
 // The organizing engines share one table: "moved" is no longer at its place.
@@ -554,14 +598,15 @@ std::vector<RoleCase> organizeCases() {
 }
 
 TEST(EngineRoles, ScanAndOrganize) {
-    runTable(organizeCases(), [](const OperationRoots& roots) {
-        executeLightningScanAndOrganize(roots, 2, idleThreshold, largeThreshold);
+    runTable(organizeCases(), [](const OperationRoots& roots, FileSystem& fs) {
+        executeLightningScanAndOrganize(roots, 2, idleThreshold, largeThreshold, fs);
     });
 }
 
 TEST(EngineRoles, Group) {
-    runTable(organizeCases(),
-             [](const OperationRoots& roots) { executeIntelligentGrouping(roots, 1); });
+    runTable(organizeCases(), [](const OperationRoots& roots, FileSystem& fs) {
+        executeIntelligentGrouping(roots, 1, fs);
+    });
 }
 
 TEST(EngineRoles, OrganizingCountsNothingOfAReferenceFolder) {
