@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <iostream>
 
 namespace nuvato::cli {
@@ -45,6 +46,16 @@ QJsonObject historyObject(const HistoryEntry& entry) {
         {"stepsDone", static_cast<qint64>(entry.journal.stepsDone())},
         {"state", text(stateName(entry.state))},
     };
+    if (!header.references.empty()) {
+        object.insert("references", pathArray(header.references));
+    }
+    if (!header.excluded.empty()) {
+        QJsonArray excluded;
+        for (const std::string& pattern : header.excluded) {
+            excluded.append(text(pattern));
+        }
+        object.insert("excluded", excluded);
+    }
     if (entry.isUndo()) {
         object.insert("undoOf", text(header.undoOf));
     }
@@ -61,7 +72,10 @@ std::string historyLine(const HistoryEntry& entry) {
     }
     std::string roots;
     for (const Path& root : header.roots) {
-        roots += (roots.empty() ? "" : ", ") + displayPath(root).toStdString();
+        const bool reference = std::find(header.references.begin(), header.references.end(),
+                                         root) != header.references.end();
+        roots += (roots.empty() ? "" : ", ") + displayPath(root).toStdString() +
+                 (reference ? " (reference)" : "");
     }
     const std::string time = utcTime(header.startedNanoseconds, Qt::ISODate).toStdString();
     return terminalSafe(header.id + "  " + state + time + "  " + operation + "  " +

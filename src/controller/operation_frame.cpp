@@ -109,6 +109,8 @@ std::optional<OperationRun> FrameSteps::begin(FileScanner& scanner,
         texts.operation.empty() ? commandNameOf(texts.emptySelectionTitle) : texts.operation;
     run.header.title = texts.emptySelectionTitle;
     run.header.roots = roots;
+    run.header.references = chosen.references();
+    run.header.excluded = chosen.excluded;
     run.session = scanner.sessionSettings();
     run.stop = scanner.beginStoppableRun();
     run.fileSystem = &scanner.fileSystem();

@@ -98,6 +98,15 @@ TEST(FolderRoleOptions, AReferenceCopyStaysAndTheReportNamesTheRoles) {
     EXPECT_EQ(roots[1].toObject()["path"].toString().toStdString(), tree.path("archive").native());
     EXPECT_EQ(roots[1].toObject()["role"].toString(), "reference");
     EXPECT_EQ(report["excluded"].toArray(), QJsonArray{"*.part"});
+
+    // The journal keeps the roles, so the history tells a reference from a folder that changed.
+    const auto history = runNuvato({"history", "--json"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    const QJsonObject entry =
+        QJsonDocument::fromJson(QByteArray::fromStdString(history.out)).array()[0].toObject();
+    EXPECT_EQ(entry["roots"].toArray().size(), 2);
+    EXPECT_EQ(entry["references"].toArray(), QJsonArray{tree.path("archive").c_str()});
+    EXPECT_EQ(entry["excluded"].toArray(), QJsonArray{"*.part"});
 }
 
 TEST(FolderRoleOptions, APreviewKeepsTheRolesAndPlansNothingInAReference) {

@@ -1,5 +1,6 @@
 #include "core/journal/journal_record.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <type_traits>
@@ -147,8 +148,15 @@ void encodeFields(std::string& line, const OperationHeader& header) {
     appendField(line, header.title);
     appendNumber(line, header.startedNanoseconds);
     appendField(line, header.undoOf);
+    // A root is an absolute path; a reference root is written with "r" before it and an
+    // exclusion with "x", so journals of runs without roles read as before.
     for (const Path& root : header.roots) {
-        appendField(line, root.native());
+        const bool reference = std::find(header.references.begin(), header.references.end(),
+                                         root) != header.references.end();
+        appendField(line, (reference ? "r" : "") + root.native());
+    }
+    for (const std::string& pattern : header.excluded) {
+        appendField(line, "x" + pattern);
     }
 }
 
@@ -201,7 +209,17 @@ std::optional<JournalRecord> decodeHeader(const std::vector<std::string>& f) {
     header.title = f[4];
     header.undoOf = f[6];
     for (std::size_t i = 7; i < f.size(); ++i) {
-        header.roots.emplace_back(f[i]);
+        const std::string& field = f[i];
+        if (field.starts_with('/')) {
+            header.roots.emplace_back(field);
+        } else if (field.starts_with('r')) {
+            header.roots.emplace_back(field.substr(1));
+            header.references.emplace_back(field.substr(1));
+        } else if (field.starts_with('x')) {
+            header.excluded.push_back(field.substr(1));
+        } else {
+            return std::nullopt;
+        }
     }
     return header;
 }

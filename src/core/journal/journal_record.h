@@ -26,6 +26,9 @@ struct OperationHeader {
     std::int64_t startedNanoseconds = 0; // since 1970, UTC
     // For an undo: the id of the operation it takes back.
     std::string undoOf;
+    // Those of the roots that were reference folders, and the exclusions of the run.
+    std::vector<Path> references{};
+    std::vector<std::string> excluded{};
 
     friend bool operator==(const OperationHeader&, const OperationHeader&) = default;
 };
