@@ -91,3 +91,17 @@ if(NUVATO_DBUS_RUN_SESSION)
         TIMEOUT 120
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endif()
+
+# Show in folder, against a stand-in file manager on a private session bus.
+add_executable(app_show_in_folder test_show_in_folder.cpp ${NUVATO_APP_TEST_SUPPORT})
+target_include_directories(app_show_in_folder PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_show_in_folder PRIVATE nuvato_app Qt6::Test nuvato_warnings)
+set_target_properties(app_show_in_folder PROPERTIES AUTOMOC ON)
+if(NUVATO_DBUS_RUN_SESSION)
+    add_test(NAME app.show_in_folder
+             COMMAND ${NUVATO_DBUS_RUN_SESSION} -- $<TARGET_FILE:app_show_in_folder>)
+    set_tests_properties(app.show_in_folder PROPERTIES
+        LABELS app
+        TIMEOUT 60
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+endif()
