@@ -2,6 +2,7 @@
 
 #include "app/app_icon_provider.h"
 #include "app/symbol_image_provider.h"
+#include "app/thumbnail_provider.h"
 
 #include <QQmlEngine>
 
@@ -14,6 +15,7 @@ void prepareWindowEngine(QQmlEngine& engine, std::function<QIcon()> applicationI
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("appicon"),
                             new AppIconProvider(std::move(applicationIcon)));
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
 }
 
 } // namespace nuvato::app

@@ -100,9 +100,17 @@ QVariantList FileScanner::operationList() const {
             {QStringLiteral("tint"), textOf(operation.tint)},
             {QStringLiteral("needsFolders"), operation.needsFolders},
             {QStringLiteral("touchesDisk"), operation.touchesDisk},
+            {QStringLiteral("canPreview"), operation.preview != nullptr},
         });
     }
     return list;
+}
+
+void FileScanner::setReviewBeforeActing(bool review) {
+    if (reviewBeforeActing_ != review) {
+        reviewBeforeActing_ = review;
+        emit reviewBeforeActingChanged();
+    }
 }
 
 QVariantList FileScanner::latestFailureList() const {

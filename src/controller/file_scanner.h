@@ -66,7 +66,7 @@ class FileScanner : public QObject {
     Q_PROPERTY(QString liveStage READ liveStage NOTIFY liveStageChanged)
     Q_PROPERTY(QString liveProgressText READ liveProgressText NOTIFY liveProgressTextChanged)
     // The operations of the toolbar, in its order (controller/operations.h): each a map of name,
-    // title, subtitle, symbol, tint, needsFolders and touchesDisk.
+    // title, subtitle, symbol, tint, needsFolders, touchesDisk and canPreview.
     Q_PROPERTY(QVariantList operations READ operationList CONSTANT)
     // The last operation's failures, each {path, action, reason}.
     Q_PROPERTY(QVariantList latestFailures READ latestFailureList NOTIFY latestReportChanged)
@@ -76,6 +76,10 @@ class FileScanner : public QObject {
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoableChanged)
     // "Undo Delete Duplicates", for the Undo control.
     Q_PROPERTY(QString undoTitle READ undoTitle NOTIFY undoableChanged)
+    // A click on an action opens its preview for review instead of running it at once (the
+    // window's "Review before acting"; off unless the user turns it on).
+    Q_PROPERTY(bool reviewBeforeActing READ reviewBeforeActing WRITE setReviewBeforeActing NOTIFY
+                   reviewBeforeActingChanged)
 
 public:
     // Passed to the Scan & Organize engine: idle after 180 days, large from 100 MiB.
@@ -211,6 +215,8 @@ public:
     [[nodiscard]] const std::string& undoableOperation() const { return undoableOperation_; }
     [[nodiscard]] bool canUndo() const { return !undoableOperation_.empty(); }
     [[nodiscard]] QString undoTitle() const;
+    [[nodiscard]] bool reviewBeforeActing() const { return reviewBeforeActing_; }
+    void setReviewBeforeActing(bool review);
     void setUndoableOperation(std::string id, std::string title);
     [[nodiscard]] const std::optional<UndoResult>& latestUndo() const { return latestUndo_; }
     // Takes back operation `id` (empty: the newest neither undone nor itself an undo) in the
@@ -249,6 +255,7 @@ signals:
     void latestReportChanged();
     void undoableChanged();
     void latestUndoChanged();
+    void reviewBeforeActingChanged();
     // A run waits for another operation (in this or another process) to finish. Emitted on the
     // interface thread.
     void waitingForOtherOperation();
@@ -283,6 +290,7 @@ private:
     std::string undoableOperation_;
     std::string undoableTitle_;
     std::optional<UndoResult> latestUndo_;
+    bool reviewBeforeActing_ = false;
 
     QThreadPool enginePool_;
 };

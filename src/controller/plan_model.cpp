@@ -23,30 +23,27 @@ QString actionText(StepAction action) {
     return {};
 }
 
-std::string sectionOf(const Step& step) {
+bool isRemoval(const Step& step) {
+    return step.action == StepAction::moveToTrash && !step.note.group.empty();
+}
+
+// What a ticked step moves: folders made hold nothing yet.
+qint64 bytesOf(const Step& step) {
+    return step.action == StepAction::createFolder ? 0 : step.size;
+}
+
+} // namespace
+
+std::string PlanModel::sectionOf(const Step& step) {
     return step.note.reason.empty() && step.action == StepAction::createFolder
                ? std::string(newFoldersSection)
                : step.note.reason;
 }
 
-bool isRemoval(const Step& step) {
-    return step.action == StepAction::moveToTrash && !step.note.group.empty();
-}
-
-} // namespace
-
 PlanModel::PlanModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int PlanModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
-}
-
-int PlanModel::checkedCount() const {
-    int checked = 0;
-    for (const Step& step : plan_.steps) {
-        checked += step.checked ? 1 : 0;
-    }
-    return checked;
 }
 
 QVariant PlanModel::data(const QModelIndex& index, int role) const {
@@ -85,13 +82,24 @@ bool PlanModel::wouldTickWholeGroup(std::size_t stepIndex) const {
     if (!isRemoval(step)) {
         return false;
     }
-    for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
-        const Step& other = plan_.steps[i];
-        if (i != stepIndex && isRemoval(other) && other.note.group == step.note.group &&
-            !other.checked) {
+    for (const std::size_t other : groups_.at(step.note.group)) {
+        if (other != stepIndex && !plan_.steps[other].checked) {
             return false;
         }
     }
+    return true;
+}
+
+bool PlanModel::changeTick(std::size_t stepIndex, bool checked) {
+    Step& step = plan_.steps[stepIndex];
+    if (step.checked == checked || (checked && wouldTickWholeGroup(stepIndex))) {
+        return false;
+    }
+    step.checked = checked;
+    checkedCount_ += checked ? 1 : -1;
+    checkedBytes_ += checked ? bytesOf(step) : -bytesOf(step);
+    const QModelIndex changed = index(rowOfStep_[stepIndex]);
+    emit dataChanged(changed, changed, {CheckedRole});
     return true;
 }
 
@@ -99,17 +107,69 @@ bool PlanModel::setChecked(int row, bool checked) {
     if (row < 0 || row >= count()) {
         return false;
     }
-    const std::size_t stepIndex = rows_[static_cast<std::size_t>(row)];
-    Step& step = plan_.steps[stepIndex];
-    if (step.checked == checked) {
-        return true;
-    }
-    if (checked && wouldTickWholeGroup(stepIndex)) {
+    return setStepChecked(rows_[static_cast<std::size_t>(row)], checked);
+}
+
+bool PlanModel::setStepChecked(std::size_t step, bool checked) {
+    if (step >= plan_.steps.size()) {
         return false;
     }
-    step.checked = checked;
-    const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {CheckedRole});
+    if (plan_.steps[step].checked == checked) {
+        return true;
+    }
+    if (!changeTick(step, checked)) {
+        return false;
+    }
+    emit checkedCountChanged();
+    return true;
+}
+
+std::size_t PlanModel::setStepsChecked(const std::vector<std::size_t>& steps, bool checked) {
+    std::size_t changed = 0;
+    for (const std::size_t step : steps) {
+        if (step < plan_.steps.size() && changeTick(step, checked)) {
+            ++changed;
+        }
+    }
+    if (changed > 0) {
+        emit checkedCountChanged();
+    }
+    return changed;
+}
+
+const std::vector<std::size_t>* PlanModel::groupMembers(const std::string& group) const {
+    const auto found = groups_.find(group);
+    return found == groups_.end() ? nullptr : &found->second;
+}
+
+bool PlanModel::isGroupMember(std::size_t step) const {
+    return step < plan_.steps.size() && isRemoval(plan_.steps[step]);
+}
+
+std::optional<std::size_t> PlanModel::keptMember(const std::string& group) const {
+    if (const std::vector<std::size_t>* members = groupMembers(group)) {
+        for (const std::size_t member : *members) {
+            if (!plan_.steps[member].checked) {
+                return member;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool PlanModel::keepStep(std::size_t step) {
+    if (!isGroupMember(step)) {
+        return false;
+    }
+    const std::optional<std::size_t> previous = keptMember(plan_.steps[step].note.group);
+    if (previous == step) {
+        return true;
+    }
+    // Unticked first, so the old keeper's tick never leaves the group without one.
+    changeTick(step, false);
+    if (previous) {
+        changeTick(*previous, true);
+    }
     emit checkedCountChanged();
     return true;
 }
@@ -150,9 +210,31 @@ void PlanModel::replace(Plan plan) {
     for (const auto& section : sections) {
         rows_.insert(rows_.end(), section.begin(), section.end());
     }
+    rowOfStep_.assign(plan_.steps.size(), 0);
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        rowOfStep_[rows_[row]] = static_cast<int>(row);
+    }
+    groups_.clear();
+    for (std::size_t i = 0; i < plan_.steps.size(); ++i) {
+        if (isRemoval(plan_.steps[i])) {
+            groups_[plan_.steps[i].note.group].push_back(i);
+        }
+    }
+    recount();
     endResetModel();
     emit countChanged();
     emit checkedCountChanged();
+}
+
+void PlanModel::recount() {
+    checkedCount_ = 0;
+    checkedBytes_ = 0;
+    for (const Step& step : plan_.steps) {
+        if (step.checked) {
+            ++checkedCount_;
+            checkedBytes_ += bytesOf(step);
+        }
+    }
 }
 
 void PlanModel::clear() {
