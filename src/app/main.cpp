@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     if (screenshot) {
         window->resize(options->size);
-        app::takeScreenshot(*window, scanner, app::chosenOperation(*options),
+        app::takeScreenshot(*window, scanner, app::chosenOperation(*options), options->preview,
                             options->screenshotPath, [](bool written) {
                                 if (!written) {
                                     std::fputs("nuvato-organize: could not write the screenshot\n",

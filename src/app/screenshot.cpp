@@ -25,7 +25,7 @@ void grabLater(QQuickWindow& window, const QString& path, std::function<void(boo
 } // namespace
 
 void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const Operation* operation,
-                    const QString& path, std::function<void(bool)> finished) {
+                    bool preview, const QString& path, std::function<void(bool)> finished) {
     if (operation == nullptr) {
         grabLater(window, path, std::move(finished));
         return;
@@ -39,7 +39,7 @@ void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const Operation*
                          watch->deleteLater();
                          grabLater(window, path, finished);
                      });
-    operation->run(scanner, scanner.selectedFolders());
+    (preview ? operation->preview : operation->run)(scanner, scanner.selectedFolders());
     if (!scanner.isScanning()) {
         // Refused (no folder) or synchronous: nothing to wait for.
         delete watch;

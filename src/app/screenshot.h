@@ -12,10 +12,10 @@ struct Operation;
 
 namespace nuvato::app {
 
-// Runs `operation` (or nothing when null) on the chosen folders, waits for it to end, lets the
-// window settle, then saves the window's picture to `path`. Calls `finished` with whether the
-// picture was written.
+// Runs `operation` (or nothing when null) on the chosen folders, or only previews it when
+// `preview` is set, waits for it to end, lets the window settle, then saves the window's picture
+// to `path`. Calls `finished` with whether the picture was written.
 void takeScreenshot(QQuickWindow& window, FileScanner& scanner, const Operation* operation,
-                    const QString& path, std::function<void(bool)> finished);
+                    bool preview, const QString& path, std::function<void(bool)> finished);
 
 } // namespace nuvato::app

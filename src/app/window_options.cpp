@@ -18,6 +18,18 @@ QString operationNames() {
     return names.join(QStringLiteral(", "));
 }
 
+// The operations that can be previewed.
+QString previewNames() {
+    QStringList names;
+    for (const Operation& operation : operations()) {
+        if (operation.preview != nullptr) {
+            names.append(QString::fromUtf8(operation.commandName.data(),
+                                           static_cast<qsizetype>(operation.commandName.size())));
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 // The sidebar's sections by their command-line names: the title in lower case with dashes.
 constexpr std::pair<const char*, const char*> pageNames[] = {
     {"dashboard", "Dashboard"},
@@ -58,8 +70,9 @@ const Operation* chosenOperation(const WindowOptions& options) {
 QString windowUsage() {
     return QStringLiteral(
                "Usage: nuvato-organize [FOLDER...]\n"
-               "       nuvato-organize --screenshot OUT.png [--run OPERATION] [--page NAME] "
-               "[--size WIDTHxHEIGHT] [FOLDER...]\n"
+               "       nuvato-organize --screenshot OUT.png [--run OPERATION | --preview "
+               "OPERATION]\n"
+               "                       [--page NAME] [--size WIDTHxHEIGHT] [FOLDER...]\n"
                "\n"
                "Opens the Nuvato Organize window. Folders given are chosen as the target "
                "folders.\n"
@@ -68,6 +81,9 @@ QString windowUsage() {
                "  --run OPERATION       first run one of %1\n"
                "                        on the folders (moves files, as in the window; removed\n"
                "                        items go to the Trash)\n"
+               "  --preview OPERATION   first preview one of them on the folders (changes\n"
+               "                        nothing) and show its plan on the Review page, or on\n"
+               "                        the page --page names\n"
                "  --page NAME           open the sidebar's page NAME: %2\n"
                "  --size WIDTHxHEIGHT   window size for the screenshot (default 1512x982)\n"
                "  --help                show this text\n")
@@ -76,6 +92,9 @@ QString windowUsage() {
 
 std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QString* error) {
     WindowOptions options;
+    bool ran = false;
+    bool previewed = false;
+    bool pageNamed = false;
     auto fail = [error](const QString& text) -> std::optional<WindowOptions> {
         if (error != nullptr) {
             *error = text;
@@ -104,12 +123,23 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
                 return fail(QStringLiteral("--run needs one of %1").arg(operationNames()));
             }
             options.operation = *operation;
+            ran = true;
+        } else if (argument == QStringLiteral("--preview")) {
+            const auto operation = value();
+            const Operation* found = operation ? findOperation(operation->toStdString()) : nullptr;
+            if (found == nullptr || found->preview == nullptr) {
+                return fail(QStringLiteral("--preview needs one of %1").arg(previewNames()));
+            }
+            options.operation = *operation;
+            options.preview = true;
+            previewed = true;
         } else if (argument == QStringLiteral("--page")) {
             const auto title = pageTitle(value().value_or(QString()));
             if (!title) {
                 return fail(QStringLiteral("--page needs one of %1").arg(pageNameList()));
             }
             options.page = *title;
+            pageNamed = true;
         } else if (argument == QStringLiteral("--size")) {
             static const QRegularExpression pattern(QStringLiteral("^(\\d+)x(\\d+)$"));
             const auto text = value();
@@ -124,8 +154,15 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
             options.folders.append(QDir::cleanPath(QDir::current().absoluteFilePath(argument)));
         }
     }
+    if (ran && previewed) {
+        return fail(QStringLiteral("--run and --preview cannot be combined"));
+    }
     if (!options.operation.isEmpty() && options.screenshotPath.isEmpty()) {
-        return fail(QStringLiteral("--run is for the screenshot mode; add --screenshot OUT.png"));
+        return fail(QStringLiteral("%1 is for the screenshot mode; add --screenshot OUT.png")
+                        .arg(previewed ? QStringLiteral("--preview") : QStringLiteral("--run")));
+    }
+    if (previewed && !pageNamed) {
+        options.page = QStringLiteral("Scan & Organize");
     }
     return options;
 }

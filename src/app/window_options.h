@@ -11,14 +11,16 @@ namespace nuvato::app {
 
 // The window's command line:
 //   nuvato-organize [FOLDER...]
-//   nuvato-organize --screenshot OUT.png [--run OPERATION] [--page NAME] [--size WIDTHxHEIGHT]
-//                   [FOLDER...]
+//   nuvato-organize --screenshot OUT.png [--run OPERATION | --preview OPERATION] [--page NAME]
+//                   [--size WIDTHxHEIGHT] [FOLDER...]
 // Folders given are chosen before the window opens. The screenshot mode draws the window offscreen,
-// optionally after running one operation on the folders, saves it as a PNG and quits.
+// optionally after running one operation on the folders or previewing it (which changes nothing
+// and opens the Review page unless another page is named), saves it as a PNG and quits.
 struct WindowOptions {
     QStringList folders;
     QString screenshotPath; // empty: the ordinary window
     QString operation;      // an operation's command-line name (controller/operations.h)
+    bool preview = false;   // `operation` is previewed, not run
     QString page = QStringLiteral("Dashboard"); // the sidebar section shown, by its title
     QSize size{1512, 982};
     bool help = false;
@@ -30,7 +32,7 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
 
 QString windowUsage();
 
-// The operation --run asked for, or null for none.
+// The operation --run or --preview asked for, or null for none.
 const Operation* chosenOperation(const WindowOptions& options);
 
 } // namespace nuvato::app

@@ -189,6 +189,42 @@ private slots:
         }
     }
 
+    void previewOnTheCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("page");
+        const QStringList shot = {"--screenshot", "o.png"};
+        QTest::addRow("opens the Review page")
+            << shot + QStringList{"--preview", "delete-duplicates", "/a"} << true
+            << "Scan & Organize";
+        QTest::addRow("or the page named, in either order")
+            << shot + QStringList{"--page", "duplicates", "--preview", "merge"} << true
+            << "Duplicates";
+        QTest::addRow("an operation without a preview")
+            << shot + QStringList{"--preview", "arrange"} << false << "";
+        QTest::addRow("with a run")
+            << shot + QStringList{"--run", "group", "--preview", "group"} << false << "";
+        QTest::addRow("without a screenshot")
+            << QStringList{"--preview", "group", "/a"} << false << "";
+    }
+
+    void previewOnTheCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QFETCH(QString, page);
+        QString error;
+        const auto options = parseWindowOptions(arguments, &error);
+        QCOMPARE(options.has_value(), valid);
+        if (!valid) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QVERIFY(options->preview);
+        QCOMPARE(options->page, page);
+        const nuvato::Operation* operation = chosenOperation(*options);
+        QVERIFY(operation != nullptr && operation->preview != nullptr);
+    }
+
     void sandboxFromTheProcessFacts_data() {
         QTest::addColumn<bool>("flatpakInfo");
         QTest::addColumn<QString>("snapName");
