@@ -6,8 +6,8 @@
 namespace nuvato {
 
 void FileScanner::arrangeDisplayedFiles() {
-    const auto start = std::chrono::steady_clock::now();
     std::vector<ScannedFile> arranged = files();
+    const auto start = std::chrono::steady_clock::now();
     std::stable_sort(arranged.begin(), arranged.end(),
                      [](const ScannedFile& a, const ScannedFile& b) {
                          if (a.isDirectory != b.isDirectory) {
@@ -15,14 +15,15 @@ void FileScanner::arrangeDisplayedFiles() {
                          }
                          return localizedStandardLess(a.name(), b.name());
                      });
+    const auto end = std::chrono::steady_clock::now();
     files_->reorder(std::move(arranged));
     emit filesChanged();
-    const auto end = std::chrono::steady_clock::now();
 
     const auto total = static_cast<std::int64_t>(files().size());
     const auto folders = static_cast<std::int64_t>(std::count_if(
         files().begin(), files().end(), [](const ScannedFile& file) { return file.isDirectory; }));
-    // Only the sort is timed, so the floor is finer than the operation frame's.
+    // Only the sort is timed (not the copy, nor the list redrawn after it), so the floor is finer
+    // than the operation frame's.
     const double elapsed = std::max(std::chrono::duration<double>(end - start).count(), 0.0001);
     setLatestMetrics(OperationMetrics({
         .operationName = "Arrange",

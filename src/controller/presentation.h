@@ -27,7 +27,8 @@ namespace nuvato {
 [[nodiscard]] QString countText(std::int64_t count);
 // A byte count in the file style: "1.2 GB".
 [[nodiscard]] QString byteText(std::int64_t bytes);
-// "12,480 items examined · 1.2 GB read · hashing" (the stage left out when there is none).
+// "12,480 items examined · 1.2 GB read · comparing contents" (bytes left out when nothing was
+// read, the stage when there is none).
 [[nodiscard]] QString liveProgressText(std::int64_t itemsExamined, std::int64_t bytesExamined,
                                        const QString& stage);
 

@@ -7,21 +7,21 @@ const char* stageName(ProgressStage stage) {
     case ProgressStage::none:
         return "";
     case ProgressStage::walking:
-        return "walking";
+        return "listing folders";
     case ProgressStage::sampling:
-        return "sampling";
+        return "comparing samples";
     case ProgressStage::hashing:
-        return "hashing";
+        return "comparing contents";
     case ProgressStage::deciding:
-        return "deciding";
+        return "moving to the Trash";
     case ProgressStage::appBuilds:
-        return "application builds";
+        return "comparing application builds";
     case ProgressStage::folders:
-        return "folders";
+        return "comparing folders";
     case ProgressStage::files:
-        return "files";
+        return "comparing files";
     case ProgressStage::organizing:
-        return "organizing";
+        return "moving into folders";
     }
     return "";
 }

@@ -63,7 +63,12 @@ Item {
             // The whole path is there for the pointer and for a screen reader.
             for (const chip of all)
                 verify(chip.Accessible.name.endsWith(", " + chip.path), chip.Accessible.name)
-            // No role until folders have roles.
+            // Normal folders show no role; a reference folder says so, to a screen reader too.
+            compare(H.findVisible(dashboard, "chipRole").length, 0)
+            Scanner.chosenFolders.setReference(1, true)
+            compare(H.findVisible(dashboard, "chipRole").map(t => t.text), ["Reference"])
+            compare(chips()[1].Accessible.name, "Bills, Reference, /srv/a/Bills")
+            Scanner.chosenFolders.setReference(1, false)
             compare(H.findVisible(dashboard, "chipRole").length, 0)
             // The chips line up in reading order.
             waitForRendering(dashboard)

@@ -55,14 +55,14 @@ TEST(LiveProgress, CountersRiseWhileRunningAndEndOnTheEnginesTotals) {
     ASSERT_TRUE(waitUntil([&] { return scanner.liveItemsExamined() == 5; }));
     EXPECT_TRUE(scanner.isScanning());
     EXPECT_EQ(scanner.liveBytesExamined(), 4096);
-    EXPECT_EQ(scanner.liveStage(), "hashing");
+    EXPECT_EQ(scanner.liveStage(), "comparing contents");
     EXPECT_EQ(items.count(), 1);
 
     release.set_value();
     ASSERT_TRUE(waitFor(run));
     EXPECT_EQ(scanner.liveItemsExamined(), 12);
     EXPECT_EQ(scanner.liveBytesExamined(), 5096);
-    EXPECT_EQ(scanner.liveStage(), "deciding");
+    EXPECT_EQ(scanner.liveStage(), "moving to the Trash");
     EXPECT_EQ(items.count(), 2);
 }
 
@@ -79,7 +79,7 @@ TEST(LiveProgress, CountersResetWhenTheNextOperationStarts) {
         },
         completion)));
     ASSERT_EQ(scanner.liveItemsExamined(), 3);
-    ASSERT_EQ(scanner.liveStage(), "walking");
+    ASSERT_EQ(scanner.liveStage(), "listing folders");
 
     QSignalSpy stage(&scanner, &FileScanner::liveStageChanged);
     QSignalSpy running(&scanner, &FileScanner::isScanningChanged);

@@ -21,11 +21,13 @@ TEST_F(Presentation, LiveProgressTextGroupsDigitsAndNamesTheStage) {
         const char* stage;
         const char* expected;
     } cases[] = {
-        {12'480, 1'200'000'000, "hashing", "12,480 items examined · 1.2 GB read · hashing"},
-        {0, 0, "", "0 items examined · 0 bytes read"},
-        {1, 999, "walking", "1 item examined · 999 bytes read · walking"},
+        {12'480, 1'200'000'000, "comparing contents",
+         "12,480 items examined · 1.2 GB read · comparing contents"},
+        {1, 999, "listing folders", "1 item examined · 999 bytes read · listing folders"},
         {999, 1000, "", "999 items examined · 1 KB read"},
-        {1'000'000, 0, "", "1,000,000 items examined · 0 bytes read"},
+        // Nothing read: an operation that works on names and times alone shows no bytes.
+        {0, 0, "", "0 items examined"},
+        {1'000'000, 0, "moving into folders", "1,000,000 items examined · moving into folders"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(liveProgressText(c.items, c.bytes, QString::fromUtf8(c.stage)).toStdString(),
@@ -41,7 +43,7 @@ TEST_F(Presentation, CountsFollowTheLocalesGrouping) {
 
 TEST_F(Presentation, ScannerPublishesTheLiveTextWhenTheCountersChange) {
     FileScanner scanner;
-    EXPECT_EQ(scanner.liveProgressText(), "0 items examined · 0 bytes read");
+    EXPECT_EQ(scanner.liveProgressText(), "0 items examined");
     QSignalSpy changed(&scanner, &FileScanner::liveProgressTextChanged);
     scanner.setLiveCounters(12'480, 1'200'000'000, "hashing");
     EXPECT_EQ(scanner.liveProgressText(), "12,480 items examined · 1.2 GB read · hashing");

@@ -39,20 +39,20 @@ GlassCard {
                 visible: bar.hasFolder
                 spacing: 8
                 Accessible.role: Accessible.List
-                Accessible.name: Scanner.selectedPaths.length === 1 ? "Chosen folder"
-                                                                    : "Chosen folders"
+                Accessible.name: Scanner.chosenFolders.count === 1 ? "Chosen folder"
+                                                                   : "Chosen folders"
 
                 Repeater {
-                    model: Scanner.selectedPaths
+                    model: Scanner.chosenFolders
 
                     delegate: FolderChip {
-                        required property string modelData
+                        // Filled from the model's roles of the same names.
+                        required path
+                        required property bool isReference
                         objectName: "folderChip"
-                        path: modelData
-                        // Folder roles are shown here once the controller gives them.
-                        role: ""
+                        role: isReference ? "Reference" : ""
                         removable: !Scanner.isScanning
-                        onRemoveClicked: Desktop.removeFolder(modelData)
+                        onRemoveClicked: Desktop.removeFolder(path)
                     }
                 }
             }
