@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/activity_model.h"
+#include "controller/chosen_folders_model.h"
 #include "controller/file_scanner.h"
 #include "controller/files_model.h"
 
@@ -37,6 +38,12 @@ struct FilesModelForeign {
 struct ActivityModelForeign {
     Q_GADGET
     QML_FOREIGN(nuvato::ActivityModel)
+    QML_ANONYMOUS
+};
+
+struct ChosenFoldersModelForeign {
+    Q_GADGET
+    QML_FOREIGN(nuvato::ChosenFoldersModel)
     QML_ANONYMOUS
 };
 

@@ -79,8 +79,9 @@ QString byteText(std::int64_t bytes) {
 
 QString liveProgressText(std::int64_t itemsExamined, std::int64_t bytesExamined,
                          const QString& stage) {
-    QString line = countText(itemsExamined) + (itemsExamined == 1 ? QStringLiteral(" item examined")
-                                                                  : QStringLiteral(" items examined"));
+    QString line =
+        countText(itemsExamined) +
+        (itemsExamined == 1 ? QStringLiteral(" item examined") : QStringLiteral(" items examined"));
     // Only an operation that reads contents has bytes to show; the others never read any.
     if (bytesExamined > 0) {
         line += QStringLiteral(" · ") + byteText(bytesExamined) + QStringLiteral(" read");

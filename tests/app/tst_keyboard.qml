@@ -88,6 +88,26 @@ Item {
             Bridge.respondToPicker(false)
         }
 
+        function test_focusComesBackToTheActionWhenItsRunEnds() {
+            Bridge.setSelectedFolders(["/srv/a/Reports"])
+            open(1512, 1400)
+            const button = H.findOne(dashboard, "action:Group")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            Bridge.setScanning(true, 0.05, "Scanning...")
+            verify(!button.activeFocus)
+            Bridge.setScanning(false, 1.0, "")
+            tryVerify(() => button.activeFocus)
+            tryVerify(() => button.visualFocus, 1000, "with its focus ring, as the keyboard left it")
+
+            // Focus the user moved elsewhere during the run stays there.
+            Bridge.setScanning(true, 0.05, "Scanning...")
+            const section = H.findOne(dashboard, "section:Rules")
+            section.forceActiveFocus(Qt.TabFocusReason)
+            Bridge.setScanning(false, 1.0, "")
+            wait(50)
+            verify(section.activeFocus)
+        }
+
         function test_returnOnASectionMovesTheHighlight() {
             open(1512, 1400)
             H.findOne(dashboard, "section:Rules").forceActiveFocus(Qt.TabFocusReason)

@@ -24,8 +24,7 @@ protected:
 TEST_F(ProgressOutput, TerminalGetsOneSelfUpdatingLineThatIsErasedAtTheEnd) {
     const auto run = test::runNuvatoOnTerminal({"delete-duplicates", folder()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find(std::string(eraseLine) + "0 items examined"),
-              std::string::npos)
+    EXPECT_NE(run.err.find(std::string(eraseLine) + "0 items examined"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("items examined"), std::string::npos);
     // Redrawn in place: no line breaks, and the line is gone when the report is printed.

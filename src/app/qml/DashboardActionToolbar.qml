@@ -13,6 +13,38 @@ GlassCard {
 
     spacing: 14
 
+    // The tile the keyboard or pointer last gave focus to, and how. A tile loses its focus while
+    // the operation it started runs (every tile is disabled then); when the run ends, the focus
+    // comes back to it the way it came (with its ring, if from the keyboard), unless the user has
+    // put it elsewhere meanwhile.
+    property Item lastFocusedTile: null
+    property int lastFocusReason: Qt.OtherFocusReason
+    property int reasonBeforeRun: Qt.OtherFocusReason
+
+    Connections {
+        target: Scanner
+        function onIsScanningChanged() {
+            if (Scanner.isScanning) {
+                toolbar.reasonBeforeRun = toolbar.lastFocusReason
+                return
+            }
+            const tile = toolbar.lastFocusedTile
+            const window = toolbar.Window.window
+            if (!tile || !window)
+                return
+            const current = window.activeFocusItem
+            if (current !== null && current !== window.contentItem && current !== tile)
+                return
+            // Re-enabled, the tile may get its focus back by itself, but as if from nowhere, which
+            // would hide the ring.
+            const reason = toolbar.reasonBeforeRun
+            Qt.callLater(() => {
+                tile.forceActiveFocus(reason)
+                tile.focusReason = reason
+            })
+        }
+    }
+
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
@@ -75,6 +107,18 @@ GlassCard {
                 description: modelData.subtitle
                 highlightRadius: 12
                 enabled: !Scanner.isScanning
+                // The reason may change before or after the focus itself, and changes once more as a
+                // disabled tile loses it: only an enabled tile's reason counts.
+                onActiveFocusChanged: {
+                    if (activeFocus && enabled) {
+                        toolbar.lastFocusedTile = button
+                        toolbar.lastFocusReason = button.focusReason
+                    }
+                }
+                onFocusReasonChanged: {
+                    if (activeFocus && enabled)
+                        toolbar.lastFocusReason = button.focusReason
+                }
                 onClicked: {
                     const name = button.modelData.name
                     if (button.modelData.needsFolders) {
