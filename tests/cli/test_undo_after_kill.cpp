@@ -74,7 +74,7 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
         runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    constexpr int killPoints = 12;
+    constexpr int killPoints = 20;
     int killedMidway = 0;
     int changedSomething = 0;
     // A slow build or a busy machine can make one round of kills land too early or too late to
