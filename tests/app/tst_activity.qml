@@ -85,5 +85,28 @@ Item {
             verify(Qt.colorEqual(H.findOne(row, "levelSymbol").color, data.colour))
             verify(H.visibleTexts(row).indexOf("a detail that is shown in full") >= 0)
         }
+
+        // Names and paths come from the disk; drawn as markup, "<img src=...>" in a file name
+        // would be fetched and drawn.
+        function test_z_markupInNamesAndPathsIsDrawnAsPlainText() {
+            Bridge.setSelectedFolders(["/srv/<u>underlined"])
+            Bridge.addActivity("<b>Moved</b> report.pdf", "<img src=\"x.png\"> and more", "warning")
+            const dashboard = createTemporaryObject(dashboardComponent, root)
+            waitForRendering(dashboard)
+            const texts = []
+            function walk(item) {
+                if (!item)
+                    return
+                if (item.textFormat !== undefined && typeof item.text === "string"
+                        && item.text.indexOf("<") >= 0)
+                    texts.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(dashboard)
+            verify(texts.length >= 3, texts.map(t => t.text).join(" | "))
+            for (const text of texts)
+                compare(text.textFormat, Text.PlainText, text.text)
+        }
     }
 }

@@ -46,6 +46,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 font.pixelSize: SystemStyle.subheadline
                 font.bold: true
                 color: SystemStyle.primaryText
@@ -55,6 +56,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: row.detail
+                textFormat: Text.PlainText
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
                 wrapMode: Text.WordWrap

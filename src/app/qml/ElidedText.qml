@@ -7,6 +7,9 @@ Text {
     id: label
 
     maximumLineCount: 1
+    // Names and paths come from the disk: never read as markup (a name like "<img src=...>"
+    // would otherwise be drawn, and even fetched).
+    textFormat: Text.PlainText
     elide: Text.ElideRight
     color: SystemStyle.primaryText
     Accessible.name: label.text

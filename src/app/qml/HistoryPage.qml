@@ -90,6 +90,7 @@ Rectangle {
                     Text {
                         objectName: "historyTitle"
                         text: row.title
+                        textFormat: Text.PlainText
                         font.pixelSize: SystemStyle.headline
                         font.weight: Font.DemiBold
                         color: SystemStyle.primaryText
@@ -131,6 +132,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: row.roots.join(", ")
+                    textFormat: Text.PlainText
                     font.pixelSize: SystemStyle.caption
                     font.family: SystemStyle.monospaceFamily
                     color: SystemStyle.secondaryText

@@ -20,6 +20,8 @@ T.ToolTip {
 
     contentItem: Text {
         text: control.text
+        // Often a path or a name from the disk: never markup.
+        textFormat: Text.PlainText
         font.family: SystemStyle.fontFamily
         font.pixelSize: SystemStyle.caption
         color: SystemStyle.primaryText

@@ -107,6 +107,7 @@ Rectangle {
                                 objectName: "explainValue"
                                 Layout.fillWidth: true
                                 text: explainRow.modelData.value
+                                textFormat: Text.PlainText
                                 font.pixelSize: SystemStyle.body
                                 font.family: SystemStyle.monospaceFamily
                                 color: SystemStyle.primaryText

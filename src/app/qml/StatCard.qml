@@ -48,6 +48,7 @@ GlassCard {
             ElidedText {
                 Layout.fillWidth: true
                 text: card.detail
+                textFormat: Text.PlainText
                 font.pixelSize: SystemStyle.caption
                 color: SystemStyle.secondaryText
                 Accessible.ignored: true
