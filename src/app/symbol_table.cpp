@@ -58,6 +58,11 @@ constexpr SymbolIcon table[] = {
     {"chevron.left.forwardslash.chevron.right", "code-xml"},
     {"app.fill", "app-window"},
     {"questionmark.folder.fill", "file-question-mark"},
+    // Review and Duplicates pages.
+    {"eye", "eye"},
+    {"checkmark", "check"},
+    {"photo", "image"},
+    {"arrow.up.forward.app", "file"},
 };
 
 } // namespace

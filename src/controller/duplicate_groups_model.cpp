@@ -115,6 +115,8 @@ QVariantList DuplicateGroupsModel::members(const Group& group) const {
             {QStringLiteral("folder"), displayPath(step.source.parent_path())},
             {QStringLiteral("path"), displayPath(step.source)},
             {QStringLiteral("url"), urlFromPath(step.source)},
+            // For "image://thumbnail/": the URL's bytes, every one that needs it percent-encoded.
+            {QStringLiteral("thumbnail"), urlFromPath(step.source).toString(QUrl::FullyEncoded)},
             {QStringLiteral("size"), static_cast<double>(step.size)},
             {QStringLiteral("modified"),
              step.sourceIdentity ? QDateTime::fromMSecsSinceEpoch(

@@ -27,7 +27,8 @@ public:
         MemberCountRole,
         MemberSizeRole,  // the size of one copy
         ReclaimableRole, // what the group's ticked members free
-        MembersRole,     // [{index, name, folder, path, url, size, modified, checked, kept, image}]
+        MembersRole, // [{index, name, folder, path, url, thumbnail, size, modified, checked, kept,
+                     // image}]
     };
     Q_ENUM(Role)
 

@@ -158,10 +158,13 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
             return section.checkedCount;
         case BytesRole:
             return section.checkedBytes;
-        case CheckStateRole:
-            return section.checkedCount == 0                   ? Qt::Unchecked
-                   : section.checkedCount == section.stepCount ? Qt::Checked
-                                                               : Qt::PartiallyChecked;
+        case CheckStateRole: {
+            // A group is whole when every member but the one kept goes.
+            const int whole = section.isGroup ? section.stepCount - 1 : section.stepCount;
+            return section.checkedCount == 0       ? Qt::Unchecked
+                   : section.checkedCount >= whole ? Qt::Checked
+                                                   : Qt::PartiallyChecked;
+        }
         case ExpandedRole:
             return section.expanded;
         case IsGroupRole:

@@ -93,11 +93,14 @@ public:
     Q_INVOKABLE void apply();
     // Drops the plan: nothing was done, nothing will be.
     Q_INVOKABLE void discard();
+    // Asks the window to show the Review page (a Preview control, the Duplicates page).
+    Q_INVOKABLE void requestReview() { emit reviewRequested(); }
 
 signals:
     void planChanged();
     void ticksChanged();
     void appliedChanged();
+    void reviewRequested();
 
 private:
     struct Section {

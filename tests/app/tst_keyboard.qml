@@ -66,7 +66,9 @@ Item {
             open(1512, 1400)
             const expected = sections.map(t => "section:" + t)
                 .concat(["openPermissions", "removeFolder", "removeFolder", "targetFolderButton"])
-                .concat(actions.map(t => "action:" + t))
+                // Each action that has a preview is followed by its Preview control.
+                .concat(actions.reduce((names, t) => names.concat(
+                    t === "Arrange" ? ["action:" + t] : ["action:" + t, "actionPreview"]), []))
                 .concat(["arrangeButton", "feedExpander"])
             compare(tabOrder(), expected)
         }
@@ -175,7 +177,7 @@ Item {
             verify(scroller.contentY > 0)
             const folderButton = H.findOne(dashboard, "targetFolderButton")
             keyClick(Qt.Key_Tab, Qt.ShiftModifier)
-            for (let i = 0; i < 8 && focused() !== folderButton; ++i)
+            for (let i = 0; i < 14 && focused() !== folderButton; ++i)
                 keyClick(Qt.Key_Tab, Qt.ShiftModifier)
             compare(focused(), folderButton)
             tryVerify(() => inView(folderButton))

@@ -78,8 +78,11 @@ TEST(ReviewModel, ADuplicatesPreviewShowsItsGroupsWithTicksAndTotals) {
     EXPECT_EQ(roleOf(review, big, "stepCount"), 3);
     EXPECT_EQ(roleOf(review, big, "checkedCount"), 2);
     EXPECT_EQ(roleOf(review, big, "bytes").toLongLong(), 6000);
-    EXPECT_EQ(roleOf(review, big, "checkState"), int(Qt::PartiallyChecked));
+    // Every copy but the kept one goes: the group's tick is whole.
+    EXPECT_EQ(roleOf(review, big, "checkState"), int(Qt::Checked));
     EXPECT_EQ(keptName(review, big), QStringLiteral("new.txt"));
+    ASSERT_TRUE(review.setChecked(stepRow(review, "old.txt"), false));
+    EXPECT_EQ(roleOf(review, big, "checkState"), int(Qt::PartiallyChecked));
 }
 
 TEST(ReviewModel, KeepingAnotherMemberSwapsTwoTicksAndApplyTrashesExactlyTheTickedSteps) {

@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 
 // The label of one action button: the tinted symbol tile, the title and the subtitle, each on one
-// line, on a faint fill framed in the tint. Its implicit width holds both texts whole; a narrower
-// tile cuts them and shows them whole in a tool tip.
+// line, on a faint fill framed in the tint, and for an operation that has one the Preview control
+// (the plan on the Review page, nothing changed). Its implicit width holds both texts whole; a
+// narrower tile cuts them and shows them whole in a tool tip.
 Rectangle {
     id: content
 
@@ -12,6 +13,9 @@ Rectangle {
     property string subtitle
     property string symbol
     property color tint
+    property bool canPreview: false
+    property bool previewEnabled: true
+    signal previewClicked()
 
     implicitHeight: row.implicitHeight + 20
     implicitWidth: row.implicitWidth + 20
@@ -58,6 +62,31 @@ Rectangle {
                 font.pixelSize: SystemStyle.caption2
                 color: SystemStyle.secondaryText
                 Accessible.ignored: true
+            }
+        }
+        PlainButton {
+            id: previewButton
+            objectName: "actionPreview"
+            visible: content.canPreview
+            enabled: content.previewEnabled
+            implicitWidth: 28
+            implicitHeight: 28
+            highlightRadius: 8
+            text: "Preview " + content.title
+            description: "Shows the plan on the Review page; nothing changes"
+            onClicked: content.previewClicked()
+
+            contentItem: Item {
+                SymbolImage {
+                    anchors.centerIn: parent
+                    symbol: "eye"
+                    size: 16
+                    color: previewButton.hovered ? SystemStyle.primaryText : SystemStyle.secondaryText
+                }
+            }
+            NuvatoToolTip {
+                visible: previewButton.hovered
+                text: "Preview"
             }
         }
     }

@@ -4,9 +4,11 @@ import QtQuick.Layouts
 import Nuvato.Organize
 
 // "Engine Controls": the controller's operations, in its order. Every button is disabled while an
-// operation runs, and a click starts its action at once, with no confirmation step. The
-// folder-based actions ask for a folder only when none is chosen; Arrange needs none. Where six
-// tiles do not fit side by side with their whole texts, they wrap into equal rows.
+// operation runs, and a click starts its action at once, with no confirmation step, unless
+// "Review before acting" is on: then it opens the action's preview on the Review page, as each
+// tile's Preview control always does. The folder-based actions ask for a folder only when none is
+// chosen; Arrange needs none (and has no preview). Where six tiles do not fit side by side with
+// their whole texts, they wrap into equal rows.
 GlassCard {
     id: toolbar
     objectName: "actionToolbar"
@@ -119,9 +121,19 @@ GlassCard {
                     if (activeFocus && enabled)
                         toolbar.lastFocusReason = button.focusReason
                 }
+                function preview() {
+                    const name = button.modelData.name
+                    Desktop.runActionWithFolder(urls => {
+                        Scanner.startPreview(name, urls)
+                        Review.requestReview()
+                    })
+                }
+
                 onClicked: {
                     const name = button.modelData.name
-                    if (button.modelData.needsFolders) {
+                    if (Scanner.reviewBeforeActing && button.modelData.canPreview) {
+                        button.preview()
+                    } else if (button.modelData.needsFolders) {
                         Desktop.runActionWithFolder(urls => Scanner.startOperation(name, urls))
                     } else {
                         Scanner.startOperation(name, [])
@@ -133,6 +145,9 @@ GlassCard {
                     subtitle: button.modelData.subtitle
                     symbol: button.modelData.symbol
                     tint: NuvatoTheme[button.modelData.tint]
+                    canPreview: button.modelData.canPreview
+                    previewEnabled: button.enabled
+                    onPreviewClicked: button.preview()
                 }
             }
         }

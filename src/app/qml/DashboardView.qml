@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Nuvato.Organize
 
 // The one view of the window: the sidebar beside the page of its highlighted section. On the
 // dashboard, Page Up and Down, Home, End and the arrow keys scroll it wherever the keyboard focus
@@ -26,6 +27,12 @@ Item {
         { title: "History", icon: "clock.fill" },
         { title: "Settings", icon: "gearshape.fill" }
     ]
+
+    // A Preview control, or the Duplicates page, asks for the Review page.
+    Connections {
+        target: Review
+        function onReviewRequested() { dashboard.selected = "Scan & Organize" }
+    }
 
     Keys.onPressed: event => {
         if (event.modifiers & ~Qt.KeypadModifier || pages.currentIndex !== 0)
@@ -77,17 +84,15 @@ Item {
                 objectName: "detailColumn"
                 quitPending: dashboard.quitPending
             }
-            UnbuiltPage {
+            ReviewPage {
                 objectName: "page:Scan & Organize"
-                title: "Scan & Organize"
             }
             UnbuiltPage {
                 objectName: "page:File Explorer"
                 title: "File Explorer"
             }
-            UnbuiltPage {
+            DuplicatesPage {
                 objectName: "page:Duplicates"
-                title: "Duplicates"
             }
             UnbuiltPage {
                 objectName: "page:Large Files"

@@ -1,0 +1,157 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Nuvato.Organize
+
+// One copy in a duplicate group: its picture (for an image) or a file symbol, its tick, name and
+// folder, size and time, the kept mark or the choice to keep it instead, and Open and Show in
+// Folder.
+Item {
+    id: member
+
+    // {index, name, folder, path, url, thumbnail, size, modified, checked, kept, image}
+    required property var entry
+    property bool locked: false
+    signal keepChosen()
+    signal tickChosen(bool checked)
+
+    implicitHeight: 52
+    Accessible.role: Accessible.ListItem
+    Accessible.name: member.entry.name + (member.entry.kept ? ", kept" : member.entry.checked
+                                         ? ", goes to the Trash" : ", stays") + ", "
+                     + member.entry.folder + ", " + Scanner.byteCountText(member.entry.size) + ", "
+                     + member.timeText
+
+    readonly property string timeText: member.entry.modified
+        ? member.entry.modified.toLocaleDateString(Qt.locale(), Locale.ShortFormat) + " "
+          + Desktop.timeOfDay(member.entry.modified)
+        : ""
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        TickBox {
+            objectName: "memberTick"
+            enabled: !member.locked
+            checkState: member.entry.checked ? Qt.Checked : Qt.Unchecked
+            Accessible.name: "Move " + member.entry.name + " to the Trash"
+            onToggledTo: checked => member.tickChosen(checked)
+        }
+        Rectangle {
+            implicitWidth: 44
+            implicitHeight: 44
+            radius: 8
+            color: Qt.rgba(1, 1, 1, 0.05)
+            clip: true
+
+            Image {
+                id: thumbnail
+                objectName: "memberThumbnail"
+                anchors.fill: parent
+                visible: status === Image.Ready
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                sourceSize.width: 88
+                sourceSize.height: 88
+                source: member.entry.image ? "image://thumbnail/" + member.entry.thumbnail : ""
+                Accessible.ignored: true
+            }
+            SymbolImage {
+                anchors.centerIn: parent
+                visible: thumbnail.status !== Image.Ready
+                symbol: member.entry.image ? "photo" : "doc.fill"
+                size: 18
+                color: SystemStyle.secondaryText
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            ElidedText {
+                objectName: "memberName"
+                Layout.fillWidth: true
+                text: member.entry.name
+                font.pixelSize: SystemStyle.subheadline
+                font.bold: member.entry.kept
+                color: member.entry.checked || member.entry.kept ? SystemStyle.primaryText
+                                                               : SystemStyle.secondaryText
+                Accessible.ignored: true
+            }
+            ElidedText {
+                Layout.fillWidth: true
+                text: member.entry.folder
+                elide: Text.ElideMiddle
+                font.pixelSize: SystemStyle.caption
+                font.family: SystemStyle.monospaceFamily
+                color: SystemStyle.secondaryText
+                Accessible.ignored: true
+            }
+        }
+        Text {
+            text: Scanner.byteCountText(member.entry.size)
+            font.pixelSize: SystemStyle.caption
+            color: SystemStyle.secondaryText
+            Accessible.ignored: true
+        }
+        Text {
+            Layout.preferredWidth: 130
+            horizontalAlignment: Text.AlignRight
+            text: member.timeText
+            font.pixelSize: SystemStyle.caption
+            color: SystemStyle.secondaryText
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        Item {
+            Layout.preferredWidth: 64
+            implicitHeight: 26
+
+            Rectangle {
+                objectName: "memberKeptMark"
+                visible: member.entry.kept
+                anchors.centerIn: parent
+                radius: 6
+                implicitWidth: keptText.implicitWidth + 14
+                implicitHeight: keptText.implicitHeight + 6
+                color: Qt.rgba(NuvatoTheme.green.r, NuvatoTheme.green.g, NuvatoTheme.green.b, 0.2)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Kept"
+                Text {
+                    id: keptText
+                    anchors.centerIn: parent
+                    text: "Kept"
+                    font.pixelSize: SystemStyle.caption
+                    color: NuvatoTheme.green
+                    Accessible.ignored: true
+                }
+            }
+            BorderedButton {
+                objectName: "memberKeep"
+                visible: !member.entry.kept
+                enabled: !member.locked
+                anchors.centerIn: parent
+                small: true
+                text: "Keep"
+                Accessible.name: "Keep " + member.entry.name + " instead"
+                onClicked: member.keepChosen()
+            }
+        }
+        BorderedButton {
+            objectName: "memberOpen"
+            small: true
+            text: "Open"
+            Accessible.name: "Open " + member.entry.name
+            onClicked: FileManager.open(member.entry.url)
+        }
+        BorderedButton {
+            objectName: "memberShow"
+            small: true
+            symbol: "folder"
+            text: "Show in Folder"
+            Accessible.name: "Show " + member.entry.name + " in its folder"
+            onClicked: FileManager.showInFolder(member.entry.url)
+        }
+    }
+}

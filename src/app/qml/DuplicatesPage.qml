@@ -1,0 +1,174 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Nuvato.Organize
+
+// The Duplicates page: the duplicate groups of the last preview, the group that frees the most
+// first. Each lists its copies with the kept one marked; keeping another copy instead, or
+// unticking one, changes the plan the Review page applies.
+Rectangle {
+    id: page
+
+    color: NuvatoTheme.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Duplicates"
+
+    readonly property bool busy: Scanner.isScanning
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Text {
+                text: "Duplicates"
+                font.pixelSize: SystemStyle.largeTitle
+                font.weight: Font.Bold
+                color: SystemStyle.primaryText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            ElidedText {
+                objectName: "duplicatesSummary"
+                Layout.fillWidth: true
+                visible: DuplicateGroups.count > 0
+                text: Scanner.countText(DuplicateGroups.count)
+                      + (DuplicateGroups.count === 1 ? " group \u00b7 " : " groups \u00b7 ")
+                      + Scanner.byteCountText(DuplicateGroups.reclaimableBytes)
+                      + (Review.applied ? " freed" : " to free")
+                font.pixelSize: SystemStyle.title2
+                color: SystemStyle.secondaryText
+                Accessible.role: Accessible.StaticText
+            }
+            Item {
+                Layout.fillWidth: DuplicateGroups.count === 0
+            }
+            SpinningIndicator {
+                visible: page.busy
+                running: page.busy
+            }
+            BorderedButton {
+                objectName: "duplicatesFind"
+                symbol: "eye"
+                enabled: !page.busy
+                text: "Find Duplicates"
+                description: "Previews Delete Duplicates on the chosen folders; nothing changes"
+                onClicked: Desktop.runActionWithFolder(
+                               urls => Scanner.startPreview("delete-duplicates", urls))
+            }
+            BorderedButton {
+                objectName: "duplicatesReview"
+                visible: DuplicateGroups.count > 0
+                text: "Review and Apply"
+                description: "Opens the plan with these choices on the Review page"
+                onClicked: Review.requestReview()
+            }
+        }
+
+        Text {
+            objectName: "duplicatesEmpty"
+            visible: DuplicateGroups.count === 0 && !page.busy
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: "No duplicate groups to show. Find Duplicates previews Delete Duplicates on the "
+                  + "chosen folders: every group of identical files is listed here, the one that "
+                  + "frees the most first, and you choose which copy stays."
+            font.pixelSize: SystemStyle.body
+            color: SystemStyle.secondaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        // The live progress of the preview or apply, made only while this page shows it.
+        Loader {
+            Layout.fillWidth: true
+            active: page.visible && page.busy
+            visible: active
+            sourceComponent: LiveProgressCard {}
+        }
+
+        ListView {
+            id: list
+            objectName: "duplicatesList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: DuplicateGroups.count > 0
+            clip: true
+            spacing: 10
+            model: DuplicateGroups
+            cacheBuffer: 600
+            keyNavigationEnabled: true
+            activeFocusOnTab: true
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: "Duplicate groups"
+
+            ScrollBar.vertical: NuvatoScrollBar {}
+
+            delegate: GlassCard {
+                id: group
+                required property int index
+                required property string title
+                required property int memberCount
+                required property real memberSize
+                required property real reclaimable
+                required property var members
+
+                objectName: "duplicateGroup"
+                width: list.width
+                padding: 14
+                spacing: 6
+                Accessible.role: Accessible.Grouping
+                Accessible.name: group.title + ", " + group.memberCount + " copies of "
+                                 + Scanner.byteCountText(group.memberSize) + ", "
+                                 + Scanner.byteCountText(group.reclaimable) + " to free"
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    SymbolImage {
+                        symbol: "square.on.square"
+                        size: 16
+                        color: NuvatoTheme.red
+                    }
+                    ElidedText {
+                        objectName: "duplicateGroupTitle"
+                        Layout.fillWidth: true
+                        text: group.title
+                        font.pixelSize: SystemStyle.headline
+                        font.weight: Font.DemiBold
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "duplicateGroupCounts"
+                        text: group.memberCount + " copies of "
+                              + Scanner.byteCountText(group.memberSize) + " \u00b7 "
+                              + Scanner.byteCountText(group.reclaimable) + " to free"
+                        font.pixelSize: SystemStyle.caption
+                        color: SystemStyle.secondaryText
+                        Accessible.ignored: true
+                    }
+                }
+                Repeater {
+                    model: group.members
+                    delegate: DuplicateMemberRow {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        entry: modelData
+                        locked: Review.applied
+                        onKeepChosen: DuplicateGroups.keep(group.index, modelData.index)
+                        onTickChosen: checked => DuplicateGroups.setMemberChecked(
+                                          group.index, modelData.index, checked)
+                    }
+                }
+            }
+        }
+    }
+}
