@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 
@@ -70,6 +71,8 @@ void QuickTestBridge::reset() {
     scanner.setSelectedFolders({});
     scanner.setLatestMetrics(std::nullopt);
     scanner.setLiveCounters(0, 0, {});
+    scanner.planModel()->clear();
+    scanner.setReviewBeforeActing(false);
 }
 
 void QuickTestBridge::setStats(const QVariantMap& stats) {
@@ -188,6 +191,25 @@ QString QuickTestBridge::makeFolder(const QStringList& names) {
         }
     }
     return folder;
+}
+
+QString QuickTestBridge::makeFilesWithContents(const QVariantMap& files) {
+    const QString folder = makeFolder({});
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = QDir(folder).filePath(it.key());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(it.value().toString().toUtf8());
+        }
+    }
+    return folder;
+}
+
+int QuickTestBridge::trashedCount() const {
+    const QString files = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
+    return static_cast<int>(
+        QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size());
 }
 
 QStringList QuickTestBridge::namesIn(const QString& folder) const {

@@ -71,6 +71,10 @@ public:
     // runs show in History.
     Q_INVOKABLE void useOwnJournalFolder();
     Q_INVOKABLE QStringList namesIn(const QString& folder) const;
+    // A fresh folder with these files (relative path to contents), sub-folders made as needed.
+    Q_INVOKABLE QString makeFilesWithContents(const QVariantMap& files);
+    // How many items the test home's Trash holds.
+    Q_INVOKABLE int trashedCount() const;
 
     // The logo's sources: a fresh resource folder with the chosen pictures (an unreadable
     // "NuvatoLogo.png" when corruptLogo), and whether the running application has an icon.

@@ -8,6 +8,7 @@ import Nuvato.Organize
 // Folder.
 Item {
     id: member
+    objectName: "duplicateMember"
 
     // {index, name, folder, path, url, thumbnail, size, modified, checked, kept, image}
     required property var entry

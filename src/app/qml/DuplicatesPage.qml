@@ -90,7 +90,7 @@ Rectangle {
             Layout.fillWidth: true
             active: page.visible && page.busy
             visible: active
-            sourceComponent: LiveProgressCard {}
+            source: Qt.resolvedUrl("LiveProgressCard.qml")
         }
 
         ListView {
@@ -156,16 +156,21 @@ Rectangle {
                         Accessible.ignored: true
                     }
                 }
-                Repeater {
-                    model: group.members
-                    delegate: DuplicateMemberRow {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        entry: modelData
-                        locked: Review.applied
-                        onKeepChosen: DuplicateGroups.keep(group.index, modelData.index)
-                        onTickChosen: checked => DuplicateGroups.setMemberChecked(
-                                          group.index, modelData.index, checked)
+                // A positioner, not a layout: the rows are made anew whenever a tick changes.
+                Column {
+                    Layout.fillWidth: true
+
+                    Repeater {
+                        model: group.members
+                        delegate: DuplicateMemberRow {
+                            required property var modelData
+                            width: parent ? parent.width : 0
+                            entry: modelData
+                            locked: Review.applied
+                            onKeepChosen: DuplicateGroups.keep(group.index, modelData.index)
+                            onTickChosen: checked => DuplicateGroups.setMemberChecked(
+                                              group.index, modelData.index, checked)
+                        }
                     }
                 }
             }

@@ -100,7 +100,7 @@ Rectangle {
             Layout.fillWidth: true
             active: page.visible && page.busy
             visible: active
-            sourceComponent: LiveProgressCard {}
+            source: Qt.resolvedUrl("LiveProgressCard.qml")
         }
 
         // The totals and the two decisions.
@@ -183,7 +183,6 @@ Rectangle {
             clip: true
             model: Review
             // Rows are made only as they scroll into view, so a plan of any length scrolls alike.
-            reuseItems: true
             cacheBuffer: 400
             keyNavigationEnabled: true
             activeFocusOnTab: true
