@@ -153,6 +153,8 @@ Item {
         }
         Text {
             text: row.heading ? "" : row.actionText()
+            // It may hold a name from the disk.
+            textFormat: Text.PlainText
             font.pixelSize: SystemStyle.caption
             color: row.action === "move-to-trash" && !row.kept ? NuvatoTheme.red
                                                                : SystemStyle.secondaryText
