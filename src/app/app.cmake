@@ -80,6 +80,21 @@ qt_add_qml_module(nuvato_app
     DEPENDENCIES QtQml.Models
     RESOURCES ${NUVATO_APP_ICONS}
     NO_PLUGIN_OPTIONAL)
+# The QML compiler's generated C++ is built with the module's own options: its functions give their
+# lambdas parameters of their own names and narrow Qt's sizes to int, and its cache loader trips a
+# false null-dereference warning inside Qt's headers. Those are exempted for the generated files
+# only, looked up once the folder is read (deferred), so every page added later is covered.
+function(nuvato_quiet_generated_qml)
+    get_target_property(sources nuvato_app SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
+    if(sources)
+        set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-Wno-shadow;-Wno-conversion")
+    endif()
+    if(TARGET nuvato_app_qmlcache)
+        target_compile_options(nuvato_app_qmlcache PRIVATE -Wno-shadow -Wno-null-dereference)
+    endif()
+endfunction()
+cmake_language(DEFER CALL nuvato_quiet_generated_qml)
 
 # The program's own resources, looked up by the logo chain and for the application icon.
 set_source_files_properties(${NUVATO_LOGO_PNG} PROPERTIES QT_RESOURCE_ALIAS NuvatoLogo.png

@@ -46,15 +46,16 @@ void DashboardServices::runActionWithFolder(const QJSValue& action) {
     QPointer<DashboardServices> self(this);
     picker_.chooseFolders(QStringLiteral("Choose Folder"),
                           [self, action](std::optional<QList<QUrl>> chosen) {
-                              if (self == nullptr) {
+                              DashboardServices* const services = self.data();
+                              if (services == nullptr) {
                                   return;
                               }
-                              self->choosing_ = false;
+                              services->choosing_ = false;
                               if (!chosen) {
                                   return;
                               }
-                              self->scanner_.setSelectedUrlList(*chosen);
-                              self->startAction(action, chosen);
+                              services->scanner_.setSelectedUrlList(*chosen);
+                              services->startAction(action, chosen);
                           });
 }
 
@@ -66,12 +67,13 @@ void DashboardServices::chooseTargetFolder() {
     QPointer<DashboardServices> self(this);
     picker_.chooseFolders(QStringLiteral("Select Folder"),
                           [self](std::optional<QList<QUrl>> chosen) {
-                              if (self == nullptr) {
+                              DashboardServices* const services = self.data();
+                              if (services == nullptr) {
                                   return;
                               }
-                              self->choosing_ = false;
+                              services->choosing_ = false;
                               if (chosen) {
-                                  self->scanner_.setSelectedUrlList(*chosen);
+                                  services->scanner_.setSelectedUrlList(*chosen);
                               }
                           });
 }

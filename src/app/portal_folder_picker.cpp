@@ -91,9 +91,9 @@ void PortalFolderPicker::chooseFolders(const QString& confirmText, Done done) {
                          QDBusConnection::sessionBus().disconnect(
                              portalService, requestPath_, requestInterface,
                              QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-                         Done done = std::move(pending_);
+                         Done waiting = std::move(pending_);
                          pending_ = nullptr;
-                         fallback_->chooseFolders(confirmText, std::move(done));
+                         fallback_->chooseFolders(confirmText, std::move(waiting));
                      });
 }
 

@@ -60,9 +60,9 @@ std::string_view levelName(ActivityItem::Level level) {
 }
 
 ScannedFile::ScannedFile(std::filesystem::path url, std::int64_t size, Timestamp modified,
-                         NuvatoCategory category, std::optional<std::string> sha256,
-                         bool isDirectory)
-    : sha256(std::move(sha256)), isDirectory(isDirectory), id_(Uuid::generate()),
+                         NuvatoCategory category, std::optional<std::string> digest,
+                         bool directory)
+    : sha256(std::move(digest)), isDirectory(directory), id_(Uuid::generate()),
       url_(std::move(url)), size_(size), modified_(modified), category_(category) {}
 
 std::string ScannedFile::name() const {

@@ -14,7 +14,7 @@ std::int64_t logicalProcessorCount() {
 
 std::int64_t activeProcessorCount() {
     // A fixed cpu_set_t holds 1,024 processors; grow the set until the kernel's mask fits.
-    for (int processors = 1024; processors <= (1 << 20); processors *= 2) {
+    for (std::size_t processors = 1024; processors <= (std::size_t{1} << 20); processors *= 2) {
         cpu_set_t* set = CPU_ALLOC(processors);
         if (set == nullptr) {
             break;
