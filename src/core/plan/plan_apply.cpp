@@ -344,6 +344,14 @@ std::string_view failedAction(StepAction action) {
 PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink) {
     PlanApplyResult result;
     Applier applier(plan, fs);
+    // Told ahead, a journal makes the records of thousands of steps durable with one flush
+    // instead of one flush per step.
+    for (const Step& step : plan.steps) {
+        if (step.checked &&
+            (step.action == StepAction::move || step.action == StepAction::moveToTrash)) {
+            fs.announceWrite(step.source);
+        }
+    }
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const Step& step = plan.steps[i];
         if (!step.checked) {
