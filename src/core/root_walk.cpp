@@ -69,6 +69,9 @@ std::optional<Path> RootWalk::admit(const Path& root) {
 void RootWalk::walkBelow(const std::vector<Path>& roots, const WalkOptions& options,
                          const Visit& visit) {
     for (const Path& chosen : roots) {
+        if (stopped_) {
+            return;
+        }
         const std::optional<Path> root = admit(chosen);
         if (!root) {
             continue;
@@ -79,7 +82,11 @@ void RootWalk::walkBelow(const std::vector<Path>& roots, const WalkOptions& opti
             report(*root, "listing", ec);
             continue;
         }
-        while (std::optional<WalkEntry> entry = walk->next()) {
+        while (!stopped_) {
+            std::optional<WalkEntry> entry = walk->next();
+            if (!entry) {
+                break;
+            }
             if (roles_ != nullptr && !roles_->admitsWalkEntry(*entry)) {
                 walk->skipDescendants();
                 continue;

@@ -54,6 +54,8 @@ public:
     // True the first time an item is met, by device and inode; an item of unknown identity is
     // always new. walkBelow leaves this to the engine, which may ask only for the items it wants.
     bool firstMeeting(const WalkEntry& entry);
+    // Ends walkBelow after the item being visited: a walk nobody wants any more.
+    void stop() { stopped_ = true; }
 
     [[nodiscard]] std::int64_t rootsAdmitted() const { return rootsAdmitted_; }
     // Folders met below the roots, each real folder once, packages included.
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<State> state_;
     std::int64_t rootsAdmitted_ = 0;
     std::int64_t foldersBelow_ = 0;
+    bool stopped_ = false;
 };
 
 } // namespace nuvato

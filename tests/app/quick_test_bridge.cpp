@@ -3,6 +3,7 @@
 #include "app/logo_source.h"
 #include "core/records.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,6 +211,19 @@ int QuickTestBridge::trashedCount() const {
     const QString files = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
     return static_cast<int>(
         QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size());
+}
+
+QString QuickTestBridge::makeSizedFile(const QString& folder, const QString& name, double size,
+                                       int daysOld) {
+    const QString path = QDir(folder).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.resize(static_cast<qint64>(size));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld),
+                         QFileDevice::FileModificationTime);
+    }
+    return path;
 }
 
 QStringList QuickTestBridge::namesIn(const QString& folder) const {

@@ -67,6 +67,10 @@ public:
     // A fresh folder (removed with the bridge) holding the named files, each with a little
     // content; names ending in "/" become folders.
     Q_INVOKABLE QString makeFolder(const QStringList& names);
+    // A file of `size` bytes (sparse: it takes no room) in `folder`, last modified `daysOld` days
+    // ago; its path.
+    Q_INVOKABLE QString makeSizedFile(const QString& folder, const QString& name, double size,
+                                      int daysOld);
     // Journals and the operation lock in a fresh folder of this test, so that no other test's
     // runs show in History.
     Q_INVOKABLE void useOwnJournalFolder();

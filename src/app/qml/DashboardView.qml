@@ -94,13 +94,23 @@ Item {
             DuplicatesPage {
                 objectName: "page:Duplicates"
             }
-            UnbuiltPage {
+            LibraryFilesPage {
                 objectName: "page:Large Files"
                 title: "Large Files"
+                description: "Files of " + Scanner.byteCountText(Library.largeThreshold)
+                             + " or more, at every depth of the chosen folders, largest first."
+                model: Library.largeFiles
+                emptyText: "No file of the chosen folders is that large."
             }
-            UnbuiltPage {
+            LibraryFilesPage {
                 objectName: "page:Idle Files"
                 title: "Idle Files"
+                description: "Files not modified for more than "
+                             + Math.round(Library.idleThreshold / 86400)
+                             + " days, at every depth of the chosen folders, oldest first."
+                model: Library.idleFiles
+                emptyText: "Every file of the chosen folders was modified in the last "
+                           + Math.round(Library.idleThreshold / 86400) + " days."
             }
             UnbuiltPage {
                 objectName: "page:Categories"
