@@ -39,7 +39,7 @@ LibraryScan::LibraryScan(FileScanner& scanner, std::int64_t largeThreshold, doub
     pool_.setObjectName(QStringLiteral("Nuvato.LibraryWalk"));
     connect(&sampler_, &ProgressSampler::sampled, this,
             [this](qint64 items, qint64 bytes, const QString&) { onSampled(items, bytes); });
-    const auto foldersChanged = [this] {
+    const auto followFolders = [this] {
         // The frame sets the folders again at every start; only a real change matters.
         if (running_ && running_->roots != chosenRoots()) {
             running_->stop = true;
@@ -52,8 +52,8 @@ LibraryScan::LibraryScan(FileScanner& scanner, std::int64_t largeThreshold, doub
         emit resultChanged();
     };
     // A role changed in the list reaches the selection too.
-    connect(&scanner_, &FileScanner::selectedURLsChanged, this, foldersChanged);
-    connect(&scanner_, &FileScanner::excludedChanged, this, foldersChanged);
+    connect(&scanner_, &FileScanner::selectedURLsChanged, this, followFolders);
+    connect(&scanner_, &FileScanner::excludedChanged, this, followFolders);
     connect(&scanner_, &FileScanner::isScanningChanged, this, [this] {
         // An operation moved or trashed files: what was walked before may be gone. Our own Move
         // to Trash takes its files out of the result instead.

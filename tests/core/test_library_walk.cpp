@@ -81,14 +81,19 @@ TEST(LibraryWalk, ReferenceFoldersAreMarkedAndExclusionsLeftOut) {
     TempTree tree;
     tree.file("inbox/a.txt", "a");
     tree.file("inbox/download.part", "p");
+    tree.file("inbox/app/node_modules/lib/index.js", "js");
     tree.file("archive/b.txt", "b");
+    tree.file("skipped/c.txt", "c");
     const LibraryWalkResult result = executeLibraryWalk(rootsOf(
-        {{tree.path("inbox"), FolderRole::normal}, {tree.path("archive"), FolderRole::reference}},
-        {"*.part"}));
+        {{tree.path("inbox"), FolderRole::normal},
+         {tree.path("archive"), FolderRole::reference},
+         {tree.path("skipped"), FolderRole::normal}},
+        {"*.part", "node_modules", tree.path("skipped").string()}));
     const auto items = byPath(tree, result);
     EXPECT_EQ(pathsOf(items), (std::set<std::string>{"inbox/a.txt", "archive/b.txt"}));
     EXPECT_FALSE(items.at("inbox/a.txt").inReference);
     EXPECT_TRUE(items.at("archive/b.txt").inReference);
+    EXPECT_EQ(result.warningCount, 0) << "an exclusion is the user's choice, not a problem";
 }
 
 TEST(LibraryWalk, UnreadableFoldersAndItemsAreWarningsThatNameThem) {
