@@ -84,11 +84,11 @@ TEST(LibraryWalk, ReferenceFoldersAreMarkedAndExclusionsLeftOut) {
     tree.file("inbox/app/node_modules/lib/index.js", "js");
     tree.file("archive/b.txt", "b");
     tree.file("skipped/c.txt", "c");
-    const LibraryWalkResult result = executeLibraryWalk(rootsOf(
-        {{tree.path("inbox"), FolderRole::normal},
-         {tree.path("archive"), FolderRole::reference},
-         {tree.path("skipped"), FolderRole::normal}},
-        {"*.part", "node_modules", tree.path("skipped").string()}));
+    const LibraryWalkResult result =
+        executeLibraryWalk(rootsOf({{tree.path("inbox"), FolderRole::normal},
+                                    {tree.path("archive"), FolderRole::reference},
+                                    {tree.path("skipped"), FolderRole::normal}},
+                                   {"*.part", "node_modules", tree.path("skipped").string()}));
     const auto items = byPath(tree, result);
     EXPECT_EQ(pathsOf(items), (std::set<std::string>{"inbox/a.txt", "archive/b.txt"}));
     EXPECT_FALSE(items.at("inbox/a.txt").inReference);
