@@ -56,6 +56,7 @@ Item {
             const page = H.findOne(dashboard, "page:" + title)
             verify(page.visible)
             tryVerify(() => Library.ready && !Library.scanning, 10000)
+            waitForRendering(page) // the rows in their places before anything is clicked
             return page
         }
 
