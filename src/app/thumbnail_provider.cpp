@@ -64,9 +64,8 @@ public:
         return QQuickTextureFactory::textureFactoryForImage(image_);
     }
 
-    QString errorString() const override {
-        return image_.isNull() ? QStringLiteral("no thumbnail") : QString();
-    }
+    // No picture is no fault: the page shows the file's symbol instead.
+    QString errorString() const override { return {}; }
 
 private:
     QString url_;

@@ -16,6 +16,9 @@ Item {
     signal keepChosen()
     signal tickChosen(bool checked)
 
+    // Narrow: size and time go under the name, and the buttons show their symbols only.
+    readonly property bool compact: width < 860
+
     implicitHeight: 52
     Accessible.role: Accessible.ListItem
     Accessible.name: member.entry.name + (member.entry.kept ? ", kept" : member.entry.checked
@@ -50,7 +53,7 @@ Item {
                 id: thumbnail
                 objectName: "memberThumbnail"
                 anchors.fill: parent
-                visible: status === Image.Ready
+                visible: status === Image.Ready && implicitWidth > 0
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 sourceSize.width: 88
@@ -60,7 +63,7 @@ Item {
             }
             SymbolImage {
                 anchors.centerIn: parent
-                visible: thumbnail.status !== Image.Ready
+                visible: !thumbnail.visible
                 symbol: member.entry.image ? "photo" : "doc.fill"
                 size: 18
                 color: SystemStyle.secondaryText
@@ -68,6 +71,7 @@ Item {
         }
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.minimumWidth: 140
             spacing: 2
 
             ElidedText {
@@ -77,26 +81,40 @@ Item {
                 font.pixelSize: SystemStyle.subheadline
                 font.bold: member.entry.kept
                 color: member.entry.checked || member.entry.kept ? SystemStyle.primaryText
-                                                               : SystemStyle.secondaryText
+                                                                 : SystemStyle.secondaryText
                 Accessible.ignored: true
             }
-            ElidedText {
+            RowLayout {
                 Layout.fillWidth: true
-                text: member.entry.folder
-                elide: Text.ElideMiddle
-                font.pixelSize: SystemStyle.caption
-                font.family: SystemStyle.monospaceFamily
-                color: SystemStyle.secondaryText
-                Accessible.ignored: true
+                spacing: 8
+
+                ElidedText {
+                    Layout.fillWidth: true
+                    text: member.entry.folder
+                    elide: Text.ElideMiddle
+                    font.pixelSize: SystemStyle.caption
+                    font.family: SystemStyle.monospaceFamily
+                    color: SystemStyle.secondaryText
+                    Accessible.ignored: true
+                }
+                Text {
+                    visible: member.compact
+                    text: Scanner.byteCountText(member.entry.size) + " \u00b7 " + member.timeText
+                    font.pixelSize: SystemStyle.caption
+                    color: SystemStyle.secondaryText
+                    Accessible.ignored: true
+                }
             }
         }
         Text {
+            visible: !member.compact
             text: Scanner.byteCountText(member.entry.size)
             font.pixelSize: SystemStyle.caption
             color: SystemStyle.secondaryText
             Accessible.ignored: true
         }
         Text {
+            visible: !member.compact
             Layout.preferredWidth: 130
             horizontalAlignment: Text.AlignRight
             text: member.timeText
@@ -142,17 +160,28 @@ Item {
         BorderedButton {
             objectName: "memberOpen"
             small: true
-            text: "Open"
+            symbol: member.compact ? "arrow.up.forward.app" : ""
+            text: member.compact ? "" : "Open"
             Accessible.name: "Open " + member.entry.name
             onClicked: FileManager.open(member.entry.url)
+
+            NuvatoToolTip {
+                visible: member.compact && parent.hovered
+                text: "Open"
+            }
         }
         BorderedButton {
             objectName: "memberShow"
             small: true
             symbol: "folder"
-            text: "Show in Folder"
+            text: member.compact ? "" : "Show in Folder"
             Accessible.name: "Show " + member.entry.name + " in its folder"
             onClicked: FileManager.showInFolder(member.entry.url)
+
+            NuvatoToolTip {
+                visible: member.compact && parent.hovered
+                text: "Show in Folder"
+            }
         }
     }
 }

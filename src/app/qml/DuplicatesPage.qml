@@ -34,20 +34,8 @@ Rectangle {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            ElidedText {
-                objectName: "duplicatesSummary"
-                Layout.fillWidth: true
-                visible: DuplicateGroups.count > 0
-                text: Scanner.countText(DuplicateGroups.count)
-                      + (DuplicateGroups.count === 1 ? " group \u00b7 " : " groups \u00b7 ")
-                      + Scanner.byteCountText(DuplicateGroups.reclaimableBytes)
-                      + (Review.applied ? " freed" : " to free")
-                font.pixelSize: SystemStyle.title2
-                color: SystemStyle.secondaryText
-                Accessible.role: Accessible.StaticText
-            }
             Item {
-                Layout.fillWidth: DuplicateGroups.count === 0
+                Layout.fillWidth: true
             }
             SpinningIndicator {
                 visible: page.busy
@@ -69,6 +57,19 @@ Rectangle {
                 description: "Opens the plan with these choices on the Review page"
                 onClicked: Review.requestReview()
             }
+        }
+
+        ElidedText {
+            objectName: "duplicatesSummary"
+            Layout.fillWidth: true
+            visible: DuplicateGroups.count > 0
+            text: Scanner.countText(DuplicateGroups.count)
+                  + (DuplicateGroups.count === 1 ? " group \u00b7 " : " groups \u00b7 ")
+                  + Scanner.byteCountText(DuplicateGroups.reclaimableBytes)
+                  + (Review.applied ? " freed" : " to free")
+            font.pixelSize: SystemStyle.headline
+            color: SystemStyle.secondaryText
+            Accessible.role: Accessible.StaticText
         }
 
         Text {

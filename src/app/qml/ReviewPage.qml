@@ -129,31 +129,6 @@ Rectangle {
                         font.weight: Font.DemiBold
                         Accessible.role: Accessible.StaticText
                     }
-                    ElidedText {
-                        objectName: "reviewSummary"
-                        Layout.fillWidth: true
-                        text: Review.applied
-                              ? "Applied. History lists it with its Undo."
-                              : Scanner.countText(Review.stepCount) + " steps in "
-                                + Scanner.countText(Review.sectionCount)
-                                + (Review.sectionCount === 1 ? " group" : " groups")
-                                + ". Each ticked step is checked again just before it acts."
-                        font.pixelSize: SystemStyle.caption
-                        color: SystemStyle.secondaryText
-                        Accessible.role: Accessible.StaticText
-                    }
-                }
-                BorderedButton {
-                    objectName: "reviewFoldAll"
-                    small: true
-                    text: "Fold All"
-                    onClicked: Review.setAllExpanded(false)
-                }
-                BorderedButton {
-                    objectName: "reviewOpenAll"
-                    small: true
-                    text: "Open All"
-                    onClicked: Review.setAllExpanded(true)
                 }
                 BorderedButton {
                     objectName: "reviewDiscard"
@@ -171,6 +146,39 @@ Rectangle {
                     description: "Runs the ticked steps; History can undo them"
                     onClicked: Review.apply()
                 }
+            }
+        }
+
+        // How the plan is made up, and the folding of its groups.
+        RowLayout {
+            Layout.fillWidth: true
+            visible: Review.hasPlan
+            spacing: 8
+
+            ElidedText {
+                objectName: "reviewSummary"
+                Layout.fillWidth: true
+                text: Review.applied
+                      ? "Applied. History lists it with its Undo."
+                      : Scanner.countText(Review.stepCount) + " steps in "
+                        + Scanner.countText(Review.sectionCount)
+                        + (Review.sectionCount === 1 ? " group" : " groups")
+                        + ". Each ticked step is checked again just before it acts."
+                font.pixelSize: SystemStyle.caption
+                color: SystemStyle.secondaryText
+                Accessible.role: Accessible.StaticText
+            }
+            BorderedButton {
+                objectName: "reviewFoldAll"
+                small: true
+                text: "Fold All"
+                onClicked: Review.setAllExpanded(false)
+            }
+            BorderedButton {
+                objectName: "reviewOpenAll"
+                small: true
+                text: "Open All"
+                onClicked: Review.setAllExpanded(true)
             }
         }
 
