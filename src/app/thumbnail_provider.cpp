@@ -34,12 +34,12 @@ QImage cachedThumbnail(const QString& uri, qint64 modifiedSeconds, int edge) {
         if (!reader.canRead()) {
             continue;
         }
+        QImage image = reader.read();
         // A thumbnail of an earlier version of the file is not this file's picture.
-        const QString stamp = reader.text(QStringLiteral("Thumb::MTime"));
+        const QString stamp = image.text(QStringLiteral("Thumb::MTime"));
         if (!stamp.isEmpty() && stamp.toLongLong() != modifiedSeconds) {
             continue;
         }
-        QImage image = reader.read();
         if (!image.isNull()) {
             return image.width() > edge || image.height() > edge
                        ? image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation)

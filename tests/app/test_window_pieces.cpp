@@ -1,17 +1,22 @@
 // The window's C++ pieces on their own: the multi-folder dialog, the symbol icons, the head-of-list
-// model, the command line and what the access card says of the sandbox.
+// model, the command line, what the access card says of the sandbox and the pictures' thumbnails.
 
 #include "app/dialog_folder_picker.h"
 #include "app/file_access.h"
 #include "app/first_rows_model.h"
 #include "app/symbol_image_provider.h"
 #include "app/symbol_table.h"
+#include "app/thumbnail_provider.h"
 #include "app/window_options.h"
+#include "controller/path_urls.h"
 #include "support/isolated_home.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -20,8 +25,26 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace nuvato::app;
+
+namespace {
+
+// The PNG chunk checksum (CRC-32, as zlib computes it).
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFU;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+} // namespace
 
 class WindowPiecesTest : public QObject {
     Q_OBJECT
@@ -223,6 +246,75 @@ private slots:
         QCOMPARE(options->page, page);
         const nuvato::Operation* operation = chosenOperation(*options);
         QVERIFY(operation != nullptr && operation->preview != nullptr);
+    }
+
+    // The desktop's cached thumbnail where it matches the file, else the picture scaled down; a
+    // name that is not valid UTF-8 is read as well.
+    void thumbnails() {
+        QTemporaryDir root;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+        const nuvato::Path picture =
+            nuvato::Path(QFile::encodeName(root.path()).toStdString()) / "caf\xe9 #1.png";
+        QImage wide(800, 400, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        {
+            // Written by its bytes: QImage::save would take the name as text.
+            QFile out;
+            const int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0 && out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QVERIFY(wide.save(&out, "PNG"));
+        }
+        const QUrl url = nuvato::urlFromPath(picture);
+        const QString id = url.toString(QUrl::FullyEncoded);
+
+        QImage scaled = thumbnailOf(id, 128);
+        QCOMPARE(scaled.size(), QSize(128, 64));
+        QCOMPARE(scaled.pixelColor(10, 10), QColor(Qt::blue));
+
+        // The desktop's thumbnail of the file as it is now wins; one of an older version does not.
+        struct stat status {};
+        QCOMPARE(::stat(picture.c_str(), &status), 0);
+        const QString cached =
+            root.filePath(QStringLiteral("cache/thumbnails/normal/")) +
+            QString::fromLatin1(
+                QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5).toHex()) +
+            QStringLiteral(".png");
+        QVERIFY(QDir().mkpath(QFileInfo(cached).path()));
+        // As the desktop writes it: a tEXt chunk "Thumb::MTime" right after the header (Qt's own
+        // writer cannot make a key with colons).
+        const auto writeCached = [&](qint64 mtime) {
+            QImage red(100, 50, QImage::Format_RGB32);
+            red.fill(Qt::red);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            red.save(&buffer, "PNG");
+            const QByteArray body =
+                "tEXtThumb::MTime" + QByteArray(1, '\0') + QByteArray::number(mtime);
+            QByteArray chunk;
+            QDataStream stream(&chunk, QIODevice::WriteOnly);
+            stream << quint32(body.size() - 4);
+            chunk += body;
+            QDataStream crc(&chunk, QIODevice::Append);
+            crc << crc32(body);
+            png.insert(8 + 25, chunk);
+            QFile file(cached);
+            return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+        };
+        QVERIFY(writeCached(status.st_mtim.tv_sec));
+        QCOMPARE(thumbnailOf(id, 128).pixelColor(10, 10), QColor(Qt::red));
+        QVERIFY(writeCached(status.st_mtim.tv_sec - 60));
+        QCOMPARE(thumbnailOf(id, 128).pixelColor(10, 10), QColor(Qt::blue));
+
+        // Not a picture, not there, not a file: no thumbnail.
+        QFile text(root.filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+        text.close();
+        QVERIFY(thumbnailOf(QUrl::fromLocalFile(text.fileName()).toString(QUrl::FullyEncoded), 128)
+                    .isNull());
+        QVERIFY(thumbnailOf(QStringLiteral("file:///nowhere/x.png"), 128).isNull());
+        QVERIFY(thumbnailOf(QUrl::fromLocalFile(root.path()).toString(), 128).isNull());
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     void sandboxFromTheProcessFacts_data() {
