@@ -335,7 +335,7 @@ void registerAll() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(4);
-    for (std::size_t entries : {10000, 100000, 1000000}) {
+    for (std::size_t entries : std::initializer_list<std::size_t>{10'000, 100'000, 1'000'000}) {
         benchmark::RegisterBenchmark(
             ("Tools/nuvato/growth/" + std::to_string(entries)).c_str(),
             [entries](benchmark::State& state) {

@@ -47,7 +47,7 @@ void LocalWalk(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
         items = count;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
+    state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(items));
     state.counters["items"] = static_cast<double>(items);
 }
 BENCHMARK(LocalWalk)->Unit(benchmark::kMillisecond);
@@ -71,7 +71,7 @@ void StdRecursiveIterator(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
         items = count;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
+    state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(items));
     state.counters["items"] = static_cast<double>(items);
 }
 BENCHMARK(StdRecursiveIterator)->Unit(benchmark::kMillisecond);

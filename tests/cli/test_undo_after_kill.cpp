@@ -127,8 +127,8 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
 INSTANTIATE_TEST_SUITE_P(Runs, UndoAfterKill,
                          ::testing::Values(Corpus{"delete-duplicates", writeDuplicates},
                                            Corpus{"scan-organize", writeLooseFiles}),
-                         [](const auto& info) {
-                             return std::string(info.param.operation) == "scan-organize"
+                         [](const auto& parameter) {
+                             return std::string(parameter.param.operation) == "scan-organize"
                                         ? std::string("ScanOrganize")
                                         : std::string("DeleteDuplicates");
                          });

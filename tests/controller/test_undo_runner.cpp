@@ -147,9 +147,7 @@ TEST_F(UndoRunner, AnInterruptedOperationFoundAtStartGetsOneWarning) {
     }
     // The process was killed before its end record.
     const Path file = readHistory(journalFolder()).front().journal.file;
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string text = test::readFile(file);
     text.resize(text.rfind('\n', text.size() - 2) + 1);
     std::ofstream(file, std::ios::trunc) << text;
 

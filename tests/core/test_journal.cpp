@@ -251,9 +251,9 @@ TEST_F(JournalFolder, ThreadsActingAtOnceShareFlushes) {
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i) {
-                const Path folder = tree.path("t" + std::to_string(t));
-                if (operation->fileSystem().moveItem(folder / ("f" + std::to_string(i)),
-                                                     folder / ("g" + std::to_string(i)))) {
+                const Path own = tree.path("t" + std::to_string(t));
+                if (operation->fileSystem().moveItem(own / ("f" + std::to_string(i)),
+                                                     own / ("g" + std::to_string(i)))) {
                     ++failures;
                 }
             }

@@ -60,7 +60,8 @@ TEST(Races, EqualNamesPlacedAtOnceHaveOneWinnerEach) {
                 start.arrive_and_wait();
                 const Path source =
                     tree.path("src " + std::to_string(t) + "/" + std::to_string(r) + "/report.pdf");
-                Attempt& attempt = attempts[t][r];
+                Attempt& attempt =
+                    attempts[static_cast<std::size_t>(t)][static_cast<std::size_t>(r)];
                 attempt.destination = lightningUniqueDestination("report.pdf", target, fs);
                 attempt.moved = !fs.moveItem(source, attempt.destination);
             }

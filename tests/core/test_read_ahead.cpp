@@ -60,7 +60,8 @@ protected:
 };
 
 TEST_P(ReadAheadTest, HandsOverEveryPieceInOrder) {
-    for (const std::size_t size : {0, 1, 999, 1000, 1001, 2000, 2001, 10'000, 12'345}) {
+    for (const std::size_t size :
+         std::initializer_list<std::size_t>{0, 1, 999, 1000, 1001, 2000, 2001, 10'000, 12'345}) {
         const std::string data = patterned(size);
         MemoryHandle handle(data);
         std::string seen;
@@ -77,7 +78,7 @@ TEST_P(ReadAheadTest, HandsOverEveryPieceInOrder) {
 }
 
 TEST_P(ReadAheadTest, AFailedReadIsReportedAfterThePiecesBeforeIt) {
-    for (const std::size_t failing : {0, 1, 2, 5}) {
+    for (const std::size_t failing : std::initializer_list<std::size_t>{0, 1, 2, 5}) {
         const std::string data = patterned(10'000);
         MemoryHandle handle(data, failing);
         std::string seen;
@@ -91,7 +92,7 @@ TEST_P(ReadAheadTest, AFailedReadIsReportedAfterThePiecesBeforeIt) {
 }
 
 TEST_P(ReadAheadTest, AConsumerThatStopsEndsTheReadingToo) {
-    for (const std::size_t stopAt : {1, 2, 3}) {
+    for (const std::size_t stopAt : std::initializer_list<std::size_t>{1, 2, 3}) {
         MemoryHandle handle(patterned(100'000));
         std::size_t pieces = 0;
         const auto ec = GetParam()(handle, first, second,
@@ -102,8 +103,8 @@ TEST_P(ReadAheadTest, AConsumerThatStopsEndsTheReadingToo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReadAheadTest, ::testing::Values(&readAhead, &oneThread),
-                         [](const auto& info) {
-                             return info.index == 0 ? "TwoThreads" : "OneThread";
+                         [](const auto& parameter) {
+                             return parameter.index == 0 ? "TwoThreads" : "OneThread";
                          });
 
 } // namespace

@@ -592,7 +592,6 @@ struct FaultCase {
 
 // Every fault is one warning and the run goes on with the next entry and the next root.
 TEST(ScanOrganize, FailuresAreCountedAndTheRunGoesOn) {
-    using Op = FaultyFileSystem::Op;
     const std::vector<std::string> none;
     const FaultCase cases[] = {
         {"no fault",
@@ -692,7 +691,7 @@ TEST(ScanOrganize, LostRaceForANameIsAFailedMoveNeverAReplacedFile) {
 TEST(ScanOrganize, ManyWorkersOnOneFolderLoseNothing) {
     TempTree tree;
     const char* extensions[] = {".txt", ".jpg", ".mp3", ".zip", ".py", ".mov", ".bin"};
-    for (int i = 0; i < 3000; ++i) {
+    for (std::size_t i = 0; i < 3000; ++i) {
         tree.file("R/item" + std::to_string(i) + extensions[i % 7], std::string(i % 5, 'x'));
     }
     const LightningScanResult result = scan({tree.path("R")}, 16);

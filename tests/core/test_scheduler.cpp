@@ -179,7 +179,7 @@ TEST(ProcessorInfo, ActiveCountFollowsTheAffinity) {
             cpu_set_t allowed;
             ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
             int taken = 0;
-            for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+            for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE} && taken < wanted; ++cpu) {
                 if (CPU_ISSET(cpu, &allowed)) {
                     CPU_SET(cpu, &set);
                     ++taken;

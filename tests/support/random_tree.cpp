@@ -1,6 +1,7 @@
 #include "support/random_tree.h"
 
 #include "core/platform/trash_info.h"
+#include "support/temp_tree.h"
 
 #include <algorithm>
 #include <array>
@@ -461,7 +462,7 @@ private:
             fs::create_directories(trash / "files");
             fs::create_directories(trash / "info");
             const std::string& contents =
-                files_.empty() ? someContents() : readContents(random_.pick(files_));
+                files_.empty() ? someContents() : readFile(random_.pick(files_));
             writeFile(trash / "files" / "old report.pdf", contents);
             writeFile(trash / "info" / "old report.pdf.trashinfo",
                       "[Trash Info]\nPath=" + (root / "old report.pdf").string() +
@@ -471,16 +472,12 @@ private:
         return {};
     }
 
-    static std::string readContents(const Path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     std::vector<Path> chooseRoots(std::vector<Path> tops) {
         for (std::size_t i = tops.size(); i > 1; --i) {
             std::swap(tops[i - 1], tops[random_.below(i)]);
         }
-        std::vector<Path> roots(tops.begin(), tops.begin() + 1 + random_.below(tops.size()));
+        const auto chosen = static_cast<std::ptrdiff_t>(1 + random_.below(tops.size()));
+        std::vector<Path> roots(tops.begin(), tops.begin() + chosen);
         if (random_.percent(25)) {
             roots.push_back(random_.pick(roots)); // the same folder chosen twice
         }
@@ -529,11 +526,6 @@ private:
     std::vector<Path> folders_;
     std::vector<Path> files_;
 };
-
-std::string readAll(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Timestamp modifiedOf(const struct stat& st) {
     return Timestamp(std::chrono::duration_cast<Timestamp::duration>(
@@ -592,7 +584,7 @@ Inventory takeInventory(const Path& folder, const Path& excluding) {
             item.modified = modifiedOf(st);
             if (S_ISREG(st.st_mode)) {
                 item.type = ItemType::regular;
-                item.contentHash = contentHashOf(readAll(path));
+                item.contentHash = contentHashOf(readFile(path));
             } else if (S_ISDIR(st.st_mode)) {
                 item.type = ItemType::directory;
             } else if (S_ISLNK(st.st_mode)) {

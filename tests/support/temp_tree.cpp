@@ -125,7 +125,11 @@ bool TempTree::exists(const Path& relative) const {
 }
 
 std::string TempTree::read(const Path& relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
+    return readFile(path(relative));
+}
+
+std::string readFile(const Path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();

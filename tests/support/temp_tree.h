@@ -58,6 +58,9 @@ private:
     std::optional<std::string> savedStateHome_;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+[[nodiscard]] std::string readFile(const Path& path);
+
 // A fixed time for fixtures: 2024-01-01T00:00:00Z plus the given seconds.
 Timestamp fixtureTime(long long secondsAfter = 0);
 

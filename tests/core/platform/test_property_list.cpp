@@ -186,7 +186,7 @@ TEST(PropertyList, DamagedInputIsAnErrorNotACrash) {
     };
     // Every single-byte change to the binary form: offsets, sizes and references all damaged.
     for (std::size_t i = 8; i < binary.size(); ++i) {
-        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+        for (const unsigned char flip : std::initializer_list<unsigned char>{0x01, 0x80, 0xFF}) {
             std::string damaged = binary;
             damaged[i] = char(static_cast<unsigned char>(damaged[i]) ^ flip);
             inputs.emplace_back("binary with one byte changed", damaged);

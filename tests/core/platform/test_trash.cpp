@@ -491,8 +491,7 @@ TEST(MoveToTrash, TrashedFolderIsAddedToTheSizeCache) {
     for (const char* item : {"Project", "Other Folder%", "plain.txt"}) {
         ASSERT_FALSE(localFileSystem().trashItem(tree.path(item)));
     }
-    std::ifstream in(tree.trash() / "directorysizes");
-    const std::string cache((std::istreambuf_iterator<char>(in)), {});
+    const std::string cache = tree.read(tree.trash() / "directorysizes");
     struct stat info {};
     ASSERT_EQ(::stat((tree.trash() / "info" / "Project.trashinfo").c_str(), &info), 0);
     EXPECT_NE(cache.find(std::to_string(projectBytes) + " " + std::to_string(info.st_mtim.tv_sec) +
@@ -533,8 +532,7 @@ protected:
     void expectTrashedInto(const Path& trashRoot) {
         EXPECT_FALSE(tree.exists("volume/dir/item.txt"));
         EXPECT_TRUE(std::filesystem::exists(trashRoot / "files" / "item.txt"));
-        std::ifstream in(trashRoot / "info" / "item.txt.trashinfo");
-        const std::string info((std::istreambuf_iterator<char>(in)), {});
+        const std::string info = tree.read(trashRoot / "info" / "item.txt.trashinfo");
         // Relative to the volume, so it restores wherever the volume is mounted.
         EXPECT_EQ(recordedPath(info), std::optional<std::string>("dir/item.txt"));
         EXPECT_TRUE(tree.trashedNames().empty());

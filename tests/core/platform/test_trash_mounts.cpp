@@ -13,19 +13,15 @@
 namespace nuvato {
 namespace {
 
+using test::readFile;
 using test::TempTree;
 
 std::string uidText() {
     return std::to_string(::geteuid());
 }
 
-std::string readText(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::optional<std::string> recordedPath(const Path& info) {
-    const std::string text = readText(info);
+    const std::string text = readFile(info);
     const auto at = text.find("\nPath=");
     if (at == std::string::npos) {
         return std::nullopt;
@@ -79,8 +75,8 @@ TEST_F(TrashOnMounts, BindMountUsesItsOwnTrashByRename) {
     EXPECT_EQ(recordedPath(where.info), std::optional<std::string>("dir/movie.mp4"));
     // A folder goes the same way, which a copy into the home trash could not do.
     ASSERT_FALSE(localFileSystem().trashItem(tree.path("bound/dir/Album"), {}, where));
-    EXPECT_EQ(readText(own / "files" / "Album" / "track.flac"), "track");
-    EXPECT_NE(readText(own / "directorysizes").find(" Album\n"), std::string::npos);
+    EXPECT_EQ(readFile(own / "files" / "Album" / "track.flac"), "track");
+    EXPECT_NE(readFile(own / "directorysizes").find(" Album\n"), std::string::npos);
     EXPECT_EQ(namesIn(own / "files"), (std::vector<std::string>{"Album", "movie.mp4"}));
     EXPECT_TRUE(tree.trashedNames().empty());
 }
@@ -103,11 +99,11 @@ TEST_F(TrashOnMounts, BindMountWithoutATrashOfItsOwnCopiesWholeIntoTheHomeTrash)
     ASSERT_TRUE(mounts.bind(tree.folder("bound-source"), bound));
     tree.file("bound/.Trash-" + uidText(), "a file in the Trash folder's place");
     const Path file = tree.sizedFile("bound/big.bin", 3 << 20, 3);
-    const std::string contents = readText(file);
+    const std::string contents = readFile(file);
     TrashedItem where;
     ASSERT_FALSE(localFileSystem().trashItem(file, {}, where));
     EXPECT_EQ(where.file, tree.trash() / "files" / "big.bin");
-    EXPECT_EQ(readText(where.file), contents);
+    EXPECT_EQ(readFile(where.file), contents);
     EXPECT_EQ(recordedPath(where.info), std::optional<std::string>(file.native()));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(tree.trashedNames(), std::vector<std::string>{"big.bin"});

@@ -12,12 +12,8 @@
 namespace nuvato {
 namespace {
 
+using test::readFile;
 using test::TempTree;
-
-std::string readText(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(RestoreFromTrash, PutsFilesAndFoldersBackAndOnlyThenForgetsThem) {
     TempTree tree;
@@ -27,7 +23,7 @@ TEST(RestoreFromTrash, PutsFilesAndFoldersBackAndOnlyThenForgetsThem) {
     TrashedItem folder;
     ASSERT_FALSE(localFileSystem().trashItem(tree.path("a.txt"), {}, file));
     ASSERT_FALSE(localFileSystem().trashItem(tree.path("Project"), {}, folder));
-    ASSERT_NE(readText(tree.trash() / "directorysizes").find(" Project\n"), std::string::npos);
+    ASSERT_NE(readFile(tree.trash() / "directorysizes").find(" Project\n"), std::string::npos);
 
     ASSERT_FALSE(localFileSystem().restoreFromTrash(file, tree.path("a.txt")));
     ASSERT_FALSE(localFileSystem().restoreFromTrash(folder, tree.path("Project")));
@@ -36,7 +32,7 @@ TEST(RestoreFromTrash, PutsFilesAndFoldersBackAndOnlyThenForgetsThem) {
     EXPECT_TRUE(tree.trashedNames().empty());
     EXPECT_FALSE(std::filesystem::exists(file.info));
     EXPECT_FALSE(std::filesystem::exists(folder.info));
-    EXPECT_EQ(readText(tree.trash() / "directorysizes").find("Project"), std::string::npos);
+    EXPECT_EQ(readFile(tree.trash() / "directorysizes").find("Project"), std::string::npos);
 }
 
 TEST(RestoreFromTrash, TakenPlaceOrForeignRecordChangesNothing) {
@@ -65,7 +61,7 @@ TEST(RestoreFromTrash, TakenPlaceOrForeignRecordChangesNothing) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(localFileSystem().restoreFromTrash(c.item, tree.path("a.txt")), c.expected);
         EXPECT_EQ(tree.read("a.txt"), "new one");
-        EXPECT_EQ(readText(where.file), "trashed");
+        EXPECT_EQ(readFile(where.file), "trashed");
         EXPECT_TRUE(std::filesystem::exists(where.info));
         EXPECT_TRUE(std::filesystem::exists(elsewhere));
     }
