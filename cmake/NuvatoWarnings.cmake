@@ -8,11 +8,4 @@ target_compile_options(nuvato_warnings INTERFACE
     -Wimplicit-fallthrough)
 if(NUVATO_WARNINGS_AS_ERRORS)
     target_compile_options(nuvato_warnings INTERFACE -Werror)
-    # Not yet errors while the tree is brought clean under them, one folder at a time.
-    target_compile_options(nuvato_warnings INTERFACE
-        -Wno-error=shadow -Wno-error=non-virtual-dtor -Wno-error=old-style-cast
-        -Wno-error=cast-align -Wno-error=overloaded-virtual -Wno-error=conversion
-        -Wno-error=sign-conversion -Wno-error=null-dereference -Wno-error=double-promotion
-        -Wno-error=format-nonliteral -Wno-error=format-security -Wno-error=format-y2k
-        -Wno-error=implicit-fallthrough)
 endif()
