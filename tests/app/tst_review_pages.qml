@@ -106,6 +106,25 @@ Item {
             compare(rows(list, "reviewKeptMark").length, 2)
             compare(Review.checkedItemCount, 3)
 
+            // The keyboard walks the rows: Space on a copy that goes leaves it out, and ticks it
+            // again (the heading comes first, then the kept copy).
+            list.forceActiveFocus(Qt.TabFocusReason)
+            list.currentIndex = 0
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            const first = Review.checkedItemCount
+            keyClick(Qt.Key_Space)
+            verify(Review.checkedItemCount !== first, "Space ticks the current row")
+            keyClick(Qt.Key_Space)
+            compare(Review.checkedItemCount, first)
+            // Return on a heading folds its group.
+            list.currentIndex = 0
+            const rowsOpen = list.count
+            keyClick(Qt.Key_Return)
+            verify(list.count < rowsOpen)
+            keyClick(Qt.Key_Return)
+            compare(list.count, rowsOpen)
+
             // Leave one copy of the first group out, then apply.
             const ticks = rows(list, "reviewStepTick").filter(t => t.checkState === Qt.Checked)
             compare(ticks.length, 3)

@@ -167,7 +167,7 @@ Rectangle {
                             required property var modelData
                             width: parent ? parent.width : 0
                             entry: modelData
-                            locked: Review.applied
+                            locked: Review.applied || page.busy
                             onKeepChosen: DuplicateGroups.keep(group.index, modelData.index)
                             onTickChosen: checked => DuplicateGroups.setMemberChecked(
                                               group.index, modelData.index, checked)

@@ -200,9 +200,42 @@ Rectangle {
 
             ScrollBar.vertical: NuvatoScrollBar {}
 
+            // The keyboard walks the rows with the arrow keys (the view follows); Space ticks the
+            // row, Return folds or opens a heading and keeps a group's member.
+            highlight: Rectangle {
+                visible: list.activeFocus
+                color: "transparent"
+                radius: 10
+                border.width: 2
+                border.color: NuvatoTheme.focusRing
+                z: 2
+            }
+            highlightMoveDuration: 0
+            Keys.onSpacePressed: {
+                const row = list.currentItem as ReviewRow
+                if (!row || row.locked)
+                    return
+                if (row.heading)
+                    Review.setSectionChecked(list.currentIndex, row.checkState !== Qt.Checked)
+                else
+                    Review.setChecked(list.currentIndex, row.checked !== true)
+            }
+            Keys.onReturnPressed: list.activateCurrent()
+            Keys.onEnterPressed: list.activateCurrent()
+
+            function activateCurrent() {
+                const row = list.currentItem as ReviewRow
+                if (!row)
+                    return
+                if (row.heading)
+                    Review.setExpanded(list.currentIndex, row.expanded !== true)
+                else if (row.isGroup && row.kept !== true && !row.locked)
+                    Review.keep(list.currentIndex)
+            }
+
             delegate: ReviewRow {
                 width: list.width
-                locked: Review.applied
+                locked: Review.applied || page.busy
             }
         }
     }
