@@ -410,6 +410,8 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
     header.operation = "undo";
     header.title = "Undo " + journal.header.title;
     header.roots = journal.header.roots;
+    header.references = journal.header.references;
+    header.excluded = journal.header.excluded;
     header.undoOf = id;
     JournalSettings settings = options.journal;
     settings.folder = folder;
