@@ -18,7 +18,8 @@ class DuplicateGroupsModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // The bytes the ticked members of every group free.
-    Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes NOTIFY reclaimableBytesChanged)
+    // A byte count reaches QML as its number (a double), exact far beyond any disk.
+    Q_PROPERTY(double reclaimableBytes READ reclaimableBytesAsNumber NOTIFY reclaimableBytesChanged)
 
 public:
     enum Role {
@@ -39,6 +40,9 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return static_cast<int>(groups_.size()); }
     [[nodiscard]] qint64 reclaimableBytes() const;
+    [[nodiscard]] double reclaimableBytesAsNumber() const {
+        return static_cast<double>(reclaimableBytes());
+    }
 
     // Makes member `member` of group `row` the one kept: it is unticked, the one kept so far
     // ticked.

@@ -28,10 +28,11 @@ class ReviewModel : public QAbstractListModel {
     // Steps that move an item or send it to the Trash (not the folders made for them), and their
     // bytes.
     Q_PROPERTY(int itemCount READ itemCount NOTIFY planChanged)
-    Q_PROPERTY(qint64 itemBytes READ itemBytes NOTIFY planChanged)
+    // Byte counts reach QML as its numbers (doubles), exact far beyond any disk.
+    Q_PROPERTY(double itemBytes READ itemBytesAsNumber NOTIFY planChanged)
     Q_PROPERTY(int checkedCount READ checkedCount NOTIFY ticksChanged)
     Q_PROPERTY(int checkedItemCount READ checkedItemCount NOTIFY ticksChanged)
-    Q_PROPERTY(qint64 checkedBytes READ checkedBytes NOTIFY ticksChanged)
+    Q_PROPERTY(double checkedBytes READ checkedBytesAsNumber NOTIFY ticksChanged)
     // The plan shown has been applied (its steps are history now); a new preview clears it.
     Q_PROPERTY(bool applied READ applied NOTIFY appliedChanged)
 
@@ -74,9 +75,13 @@ public:
     [[nodiscard]] int sectionCount() const { return static_cast<int>(sections_.size()); }
     [[nodiscard]] int itemCount() const { return itemCount_; }
     [[nodiscard]] qint64 itemBytes() const { return itemBytes_; }
+    [[nodiscard]] double itemBytesAsNumber() const { return static_cast<double>(itemBytes_); }
     [[nodiscard]] int checkedCount() const { return plan_.checkedCount(); }
     [[nodiscard]] int checkedItemCount() const { return checkedItemCount_; }
     [[nodiscard]] qint64 checkedBytes() const { return plan_.checkedBytes(); }
+    [[nodiscard]] double checkedBytesAsNumber() const {
+        return static_cast<double>(checkedBytes());
+    }
     [[nodiscard]] bool applied() const { return applied_; }
 
     // Ticks one step; false when that would leave its group with no member kept.

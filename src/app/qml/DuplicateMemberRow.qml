@@ -158,6 +158,7 @@ Item {
             }
         }
         BorderedButton {
+            id: openButton
             objectName: "memberOpen"
             small: true
             symbol: member.compact ? "arrow.up.forward.app" : ""
@@ -166,11 +167,12 @@ Item {
             onClicked: FileManager.open(member.entry.url)
 
             NuvatoToolTip {
-                visible: member.compact && parent.hovered
+                visible: member.compact && openButton.hovered
                 text: "Open"
             }
         }
         BorderedButton {
+            id: showButton
             objectName: "memberShow"
             small: true
             symbol: "folder"
@@ -179,7 +181,7 @@ Item {
             onClicked: FileManager.showInFolder(member.entry.url)
 
             NuvatoToolTip {
-                visible: member.compact && parent.hovered
+                visible: member.compact && showButton.hovered
                 text: "Show in Folder"
             }
         }

@@ -16,7 +16,14 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Review"
 
-    readonly property var previewable: Scanner.operations.filter(o => o.canPreview)
+    readonly property var previewable: {
+        const operations = []
+        for (const operation of Scanner.operations) {
+            if (operation.canPreview)
+                operations.push(operation)
+        }
+        return operations
+    }
     readonly property bool busy: Scanner.isScanning
 
     function preview(name) {

@@ -1,3 +1,5 @@
+// qmllint disable unqualified
+// (The rows' parts reach the row by its id: this file is not bound, see below.)
 import QtQuick
 import QtQuick.Layouts
 import Nuvato.Organize
