@@ -1,11 +1,11 @@
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
-#include "core/scheduler.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace nuvato {
 namespace {
@@ -78,9 +78,12 @@ TEST(ScanOrganizeRunner, PublishesCountersPreviewMetricsAndItsTwoEntries) {
                                         metrics.formattedFilesPerSec() + ").");
     EXPECT_EQ(activity[0].level(), Level::success);
     EXPECT_EQ(activity[1].title(), "Scan & Organize started");
-    EXPECT_EQ(activity[1].detail(),
-              "Lightning discovery and categorization with " +
-                  std::to_string(LightningScheduler::shared().metadataConcurrency()) + " workers.");
+    // The worker count follows the machine's load, which may change between the run and this
+    // line: any positive count is right.
+    EXPECT_TRUE(std::regex_match(
+        activity[1].detail(),
+        std::regex("Lightning discovery and categorization with [1-9][0-9]* workers\\.")))
+        << activity[1].detail();
     EXPECT_EQ(activity[1].level(), Level::info);
 }
 
