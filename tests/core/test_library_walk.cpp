@@ -182,8 +182,8 @@ TEST(TrashChosenFiles, TrashesTheListedFilesAndLeavesChangedOnesAndReferences) {
     tree.file("a/changed.iso", "after!", fixtureTime(5));
     // Same size and time, another file: only its identity tells.
     const Timestamp replacedTime = files[2].modified;
-    std::filesystem::remove(tree.path("a/replaced.iso"));
-    tree.file("a/other", "pad");
+    // The first one is kept under another name, so the second cannot get its inode back.
+    std::filesystem::rename(tree.path("a/replaced.iso"), tree.path("a/replaced.old"));
     tree.file("a/replaced.iso", "same", replacedTime);
     std::filesystem::remove(tree.path("a/gone.iso"));
 
