@@ -4,6 +4,7 @@
 #include "controller/operations.h"
 #include "controller/path_urls.h"
 #include "core/journal/journal_record.h"
+#include "core/shown_paths.h"
 
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -119,7 +120,10 @@ void ReviewModel::planTicksChanged(int firstPlanRow, int lastPlanRow) {
                 checkedItemCount_ += delta;
             }
             const QModelIndex heading = index(section.row);
-            emit dataChanged(heading, heading, {CheckedCountRole, BytesRole, CheckStateRole});
+            // A group's heading names the copy it keeps, which a tick may have changed.
+            emit dataChanged(
+                heading, heading,
+                {CheckedCountRole, BytesRole, CheckStateRole, SectionRole, Qt::DisplayRole});
         }
         // The whole section: a tick in a group moves the "kept" mark to another member.
         if (section.expanded) {
@@ -136,6 +140,35 @@ int ReviewModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+namespace {
+
+// A duplicate group's heading names the copy it keeps; once the user keeps another, it names that
+// one. Other reasons ("older build of ...") name no member.
+QString headingFor(const QString& planned, const PlanModel& plan, std::size_t firstStep) {
+    const Plan& whole = plan.plan();
+    const Step& first = whole.steps[firstStep];
+    const auto kept = plan.keptMember(first.note.group);
+    if (first.note.group.empty() || !kept) {
+        return planned;
+    }
+    const Path& keptNow = whole.steps[*kept].source;
+    if (keptNow == first.note.keptItem) {
+        return planned;
+    }
+    for (const char* prefix : {"duplicate folder of ", "duplicate of "}) {
+        if (first.note.reason.starts_with(prefix)) {
+            std::vector<Path> roots;
+            for (const PlanRoot& root : whole.roots) {
+                roots.push_back(root.path);
+            }
+            return QString::fromStdString(prefix + shownBelowRoot(keptNow, roots));
+        }
+    }
+    return planned;
+}
+
+} // namespace
+
 QVariant ReviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
@@ -146,12 +179,14 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
         return row.planRow < 0 ? QStringLiteral("section") : QStringLiteral("step");
     }
     if (role == SectionRole) {
-        return section.reason;
+        return section.isGroup
+                   ? headingFor(section.reason, plan_, plan_.stepOfRow(section.firstPlanRow))
+                   : section.reason;
     }
     if (row.planRow < 0) {
         switch (role) {
         case Qt::DisplayRole:
-            return section.reason;
+            return data(index, SectionRole);
         case StepCountRole:
             return section.stepCount;
         case CheckedCountRole:

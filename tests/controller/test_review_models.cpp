@@ -102,6 +102,8 @@ TEST(ReviewModel, KeepingAnotherMemberSwapsTwoTicksAndApplyTrashesExactlyTheTick
     EXPECT_TRUE(roleOf(review, stepRow(review, "new.txt"), "checked").toBool());
     EXPECT_FALSE(roleOf(review, stepRow(review, "older.txt"), "checked").toBool());
     EXPECT_EQ(keptName(review, big), QStringLiteral("old.txt"));
+    // The heading names the copy kept now.
+    EXPECT_EQ(roleOf(review, big, "section"), QStringLiteral("duplicate of Inbox/old.txt"));
     EXPECT_EQ(roleOf(review, big, "bytes").toLongLong(), 3000);
     // Ticking the whole group ticks all but the one kept now.
     review.setSectionChecked(big, true);
