@@ -29,6 +29,7 @@ constexpr std::size_t previewPerChunk = 20;
 constexpr std::size_t previewOverall = 250;
 constexpr std::size_t minimumChunk = 64;
 constexpr std::size_t maximumChunk = 512;
+constexpr std::int64_t maximumMovers = 4;
 
 // The category folders of one root, each opened once before the first move. A folder that could
 // not be opened has its error instead, which its moves then fail with. Once any move finds that
@@ -91,12 +92,30 @@ struct SharedTotals {
     }
 };
 
-void organizeChunk(const std::string* names, std::size_t count, const Path& root,
-                   CategoryFolders& folders, const ScanSettings& settings, SharedTotals& shared) {
+// One entry of a chunk that is to be moved, as its status read it.
+struct ChunkItem {
+    const std::string* name = nullptr;
+    std::int64_t size = 0;
+    Timestamp modified{};
+    NuvatoCategory category = NuvatoCategory::other;
+    bool isFolder = false; // an application bundle
+};
+
+// One chunk of a root's names: what its statuses counted, and the entries it is to move.
+struct Chunk {
+    const std::string* names = nullptr;
+    std::size_t count = 0;
     ScanTotals local;
+    std::vector<ChunkItem> toMove;
+};
+
+// Reads, counts and announces the entries of one chunk.
+void examineChunk(Chunk& chunk, const Path& root, const ScanSettings& settings) {
+    ScanTotals& local = chunk.local;
     FileSystem& fs = *settings.fs;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& name = names[i];
+    chunk.toMove.reserve(chunk.count);
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+        const std::string& name = chunk.names[i];
         const Path source = root / name;
         ItemStatus status;
         if (const std::error_code ec = fs.status(source, status)) {
@@ -116,7 +135,6 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         const Timestamp modified = wholeSeconds(status.modified);
         const NuvatoCategory category =
             isApplication ? NuvatoCategory::applications : lightningCategory(name);
-        const auto categoryIndex = static_cast<std::size_t>(category);
 
         ++local.examined;
         local.bytes += size;
@@ -127,21 +145,36 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         if (settings.referenceSeconds - secondsSince1970(modified) > settings.idleThreshold) {
             ++local.idle;
         }
-        addItemsExamined(settings.sink, 1);
+        fs.announceWrite(source, status);
+        chunk.toMove.push_back(
+            ChunkItem{&name, size, modified, category, status.type == ItemType::directory});
+    }
+    addItemsExamined(settings.sink, static_cast<std::int64_t>(chunk.toMove.size()));
+}
 
+// Moves the entries of one chunk, then adds its totals to the run's.
+void moveChunk(Chunk& chunk, const Path& root, CategoryFolders& folders,
+               const ScanSettings& settings, SharedTotals& shared) {
+    ScanTotals& local = chunk.local;
+    FileSystem& fs = *settings.fs;
+    std::string placedAs;
+    for (const ChunkItem& item : chunk.toMove) {
+        const Path source = root / *item.name;
         if (folders.refused.load(std::memory_order_relaxed)) {
             continue; // counted, never moved: the root's output is not safe to move into
         }
+        const auto categoryIndex = static_cast<std::size_t>(item.category);
         PlacementFolder* folder = folders.folders[categoryIndex].get();
         if (folder == nullptr) {
             local.fail(source, "moving", folders.errors[categoryIndex]);
             continue;
         }
         // The name is only checked, not reserved: a task that loses a race for it fails the move,
-        // because a move never replaces what is already there.
-        const Path destination = lightningUniqueDestination(name, folder->path(), fs);
-        const std::error_code ec = fs.moveItemInto(source, *folder, destination.filename().native(),
-                                                   folders.notes[categoryIndex]);
+        // because a move never replaces what is already there. The look also takes the search
+        // for the name out of the rename, which the kernel runs one at a time.
+        placedAs = lightningUniqueDestination(*item.name, folder->path(), fs).filename().native();
+        const std::error_code ec =
+            fs.moveItemInto(source, *folder, placedAs, folders.notes[categoryIndex]);
         if (isPlacementRefusal(ec)) {
             if (!folders.refused.exchange(true)) {
                 local.fail(folder->path(), "moving into", ec);
@@ -154,11 +187,12 @@ void organizeChunk(const std::string* names, std::size_t count, const Path& root
         }
         ++local.moved;
         if (local.preview.size() < previewPerChunk) {
-            local.preview.emplace_back(destination, size, modified, category, std::nullopt,
-                                       status.type == ItemType::directory);
+            local.preview.emplace_back(folder->path() / placedAs, item.size, item.modified,
+                                       item.category, std::nullopt, item.isFolder);
         }
     }
     shared.merge(std::move(local));
+    chunk.toMove = {};
 }
 
 void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& settings,
@@ -175,11 +209,6 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
     if (kept.empty()) {
         return;
     }
-    // Lets a journal make the records of the whole root durable with few flushes.
-    for (const std::string& name : kept) {
-        fs.announceWrite(root / name);
-    }
-
     // Every category gets its folder up front; one that cannot be made shows later as failed
     // moves into it. A link or another item in the place of one, which could send the moves
     // anywhere, keeps the whole root as it is.
@@ -205,17 +234,33 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
         folders.errors[index] = ec;
     }
 
-    const std::size_t chunk = lightningScanChunkSize(kept.size(), workers);
+    const std::size_t size = lightningScanChunkSize(kept.size(), workers);
+    std::vector<Chunk> chunks;
+    for (std::size_t begin = 0; begin < kept.size(); begin += size) {
+        chunks.push_back(Chunk{.names = kept.data() + begin,
+                               .count = std::min(size, kept.size() - begin),
+                               .local = {},
+                               .toMove = {}});
+    }
     WorkerPool pool("Nuvato.ScanEngine.Queue",
                     static_cast<std::size_t>(std::clamp<std::int64_t>(workers, 1, 1 << 16)));
-    for (std::size_t begin = 0; begin < kept.size(); begin += chunk) {
-        const std::size_t count = std::min(chunk, kept.size() - begin);
-        const std::string* names = kept.data() + begin;
-        pool.submit([names, count, &root, &folders, &settings, &shared] {
-            organizeChunk(names, count, root, folders, settings, shared);
-        });
+    // Every entry is read and announced before the first moves, so that a journal makes the
+    // whole root's records durable in one flush.
+    for (Chunk& chunk : chunks) {
+        pool.submit([&chunk, &root, &settings] { examineChunk(chunk, root, settings); });
     }
     pool.wait();
+    // Renames from one folder into others take one lock of the whole file system in the kernel,
+    // so they run one at a time however many workers ask; a few movers keep that lock busy while
+    // the others journal and check, more only wait for it and take turns on cold caches.
+    WorkerPool movers("Nuvato.ScanEngine.Queue", static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                                     workers, 1, maximumMovers)));
+    for (Chunk& chunk : chunks) {
+        movers.submit([&chunk, &root, &folders, &settings, &shared] {
+            moveChunk(chunk, root, folders, settings, shared);
+        });
+    }
+    movers.wait();
 }
 
 } // namespace

@@ -235,6 +235,47 @@ TEST_F(JournalFolder, AnnouncedItemsShareOneFlushAndKeepTheirIdentity) {
     EXPECT_EQ(journal->announcedOnly.size(), static_cast<std::size_t>(count / 2));
 }
 
+// An engine that read an item's status announces it with it: the journal keeps that identity
+// instead of reading its own, and a step that failed (its name taken) is tried again under the
+// same announcement, with no flush of its own.
+TEST_F(JournalFolder, AnnouncedStatusIsKeptAndAFailedStepMayBeRetried) {
+    tree.file("a.txt", "a");
+    tree.file("taken.txt", "t");
+    int syncs = 0;
+    JournalSettings settings;
+    settings.calls.sync = [&syncs](int fd) {
+        ++syncs;
+        return JournalFileCalls::real().sync(fd);
+    };
+    std::error_code ec;
+    auto operation =
+        JournaledOperation::start(headerFor(tree.work()), localFileSystem(), settings, ec);
+    ASSERT_TRUE(operation);
+    FileSystem& fs = operation->fileSystem();
+    ItemStatus status;
+    ASSERT_FALSE(localFileSystem().status(tree.path("a.txt"), status));
+    status.size = 12345; // what the engine saw, told apart from what the disk would say
+    fs.announceWrite(tree.path("a.txt"), status);
+    const int syncsBefore = syncs;
+    EXPECT_EQ(fs.moveItem(tree.path("a.txt"), tree.path("taken.txt")), std::errc::file_exists);
+    EXPECT_FALSE(fs.moveItem(tree.path("a.txt"), tree.path("b.txt")));
+    EXPECT_EQ(syncs - syncsBefore, 1) << "the announcement's flush only";
+    ASSERT_FALSE(operation->finish());
+
+    const auto journal = readJournal(operation->journalPath(), ec);
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(journal->steps.size(), 2U);
+    for (const JournalStep& step : journal->steps) {
+        ASSERT_TRUE(step.intent.step.sourceIdentity);
+        EXPECT_EQ(step.intent.step.sourceIdentity->size, 12345);
+        EXPECT_EQ(step.intent.step.sourceIdentity->inode, status.id.inode);
+        ASSERT_TRUE(step.outcome) << "every outcome written by the end";
+    }
+    EXPECT_FALSE(journal->steps[0].outcome->done);
+    EXPECT_TRUE(journal->steps[1].outcome->done);
+    EXPECT_EQ(tree.read("b.txt"), "a");
+}
+
 TEST_F(JournalFolder, ThreadsActingAtOnceShareFlushes) {
     constexpr int threads = 8;
     constexpr int perThread = 40;

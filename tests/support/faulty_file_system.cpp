@@ -279,8 +279,8 @@ void FaultyFileSystem::keepItem(const Path& item, const StepNote& note) {
     inner_.keepItem(item, note);
 }
 
-void FaultyFileSystem::announceWrite(const Path& item) {
-    inner_.announceWrite(item);
+void FaultyFileSystem::announceWrite(const Path& item, const std::optional<ItemStatus>& known) {
+    inner_.announceWrite(item, known);
 }
 
 std::error_code FaultyFileSystem::identity(const Path& path, ItemIdentity& identity) {

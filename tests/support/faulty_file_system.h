@@ -69,6 +69,7 @@ public:
 
     [[nodiscard]] FileSystem& inner() const { return inner_; }
 
+    using FileSystem::announceWrite;
     using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
@@ -92,7 +93,7 @@ public:
                                  const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
-    void announceWrite(const Path& item) override;
+    void announceWrite(const Path& item, const std::optional<ItemStatus>& known) override;
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
     std::error_code removeEmptyFolder(const Path& folder) override;
     std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;

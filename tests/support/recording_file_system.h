@@ -23,6 +23,7 @@ public:
     [[nodiscard]] std::vector<NotedItem> trashed() const;
     [[nodiscard]] std::vector<NotedItem> kept() const;
 
+    using FileSystem::announceWrite;
     using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
@@ -56,7 +57,9 @@ public:
     }
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
-    void announceWrite(const Path& item) override { inner_.announceWrite(item); }
+    void announceWrite(const Path& item, const std::optional<ItemStatus>& known) override {
+        inner_.announceWrite(item, known);
+    }
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override {
         return inner_.restoreFromTrash(item, to);
     }

@@ -37,33 +37,52 @@ bool needsEscape(char c) {
 
 void appendField(std::string& line, std::string_view field) {
     line += separator;
-    for (const char c : field) {
-        if (needsEscape(c)) {
-            const auto byte = static_cast<unsigned char>(c);
-            line += '%';
-            line += "0123456789ABCDEF"[byte >> 4];
-            line += "0123456789ABCDEF"[byte & 0xF];
-        } else {
-            line += c;
+    // Runs without a character to escape go in whole: most fields have none.
+    while (!field.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if(field.begin(), field.end(), needsEscape) - field.begin());
+        line.append(field.substr(0, plain));
+        if (plain == field.size()) {
+            break;
         }
+        const auto byte = static_cast<unsigned char>(field[plain]);
+        const char escaped[3] = {'%', "0123456789ABCDEF"[byte >> 4],
+                                 "0123456789ABCDEF"[byte & 0xF]};
+        line.append(escaped, sizeof escaped);
+        field.remove_prefix(plain + 1);
     }
+}
+
+// Digits need no escape, so numbers are written straight into the line.
+template <typename Number>
+void appendDigits(std::string& line, Number value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    line.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 template <typename Number>
 void appendNumber(std::string& line, Number value) {
-    appendField(line, std::to_string(value));
+    line += separator;
+    appendDigits(line, value);
 }
 
 void appendIdentity(std::string& line, const std::optional<ItemIdentity>& identity) {
+    line += separator;
     if (!identity) {
-        appendField(line, "");
         return;
     }
-    appendField(line, std::to_string(identity->fileSystemId) + "," +
-                          std::to_string(identity->device) + "," + std::to_string(identity->inode) +
-                          "," + std::to_string(identity->size) + "," +
-                          std::to_string(identity->modifiedNanoseconds) + "," +
-                          std::to_string(identity->changedNanoseconds));
+    appendDigits(line, identity->fileSystemId);
+    line += ',';
+    appendDigits(line, identity->device);
+    line += ',';
+    appendDigits(line, identity->inode);
+    line += ',';
+    appendDigits(line, identity->size);
+    line += ',';
+    appendDigits(line, identity->modifiedNanoseconds);
+    line += ',';
+    appendDigits(line, identity->changedNanoseconds);
 }
 
 // The fields of a line, unescaped; nothing when an escape is malformed.
@@ -284,14 +303,36 @@ std::string_view actionName(StepAction action) {
     return actionNames[static_cast<std::size_t>(action)];
 }
 
-std::string encodeRecord(const JournalRecord& record) {
-    std::string line;
-    std::visit([&line](const auto& fields) { encodeFields(line, fields); }, record);
-    const std::uint64_t checksum = checksumOf(line);
+namespace {
+
+template <typename Fields>
+void appendLine(std::string& line, const Fields& fields) {
+    const std::size_t begin = line.size();
+    encodeFields(line, fields);
+    const std::uint64_t checksum = checksumOf(std::string_view(line).substr(begin));
     line += separator;
     line += hexDigits(checksum);
     line += '\n';
+}
+
+} // namespace
+
+std::string encodeRecord(const JournalRecord& record) {
+    std::string line;
+    std::visit([&line](const auto& fields) { appendLine(line, fields); }, record);
     return line;
+}
+
+void appendRecord(std::string& line, const AnnouncedItem& item) {
+    appendLine(line, item);
+}
+
+void appendRecord(std::string& line, const StepIntent& intent) {
+    appendLine(line, intent);
+}
+
+void appendRecord(std::string& line, const JournalOutcome& outcome) {
+    appendLine(line, outcome);
 }
 
 std::optional<JournalRecord> decodeRecord(std::string_view line) {

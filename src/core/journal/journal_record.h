@@ -83,6 +83,11 @@ using JournalRecord =
 
 // One line, newline included.
 std::string encodeRecord(const JournalRecord& record);
+// The same line, written straight from the record kinds a run writes by the thousand (no copy into
+// a JournalRecord first); appended to `line`.
+void appendRecord(std::string& line, const AnnouncedItem& item);
+void appendRecord(std::string& line, const StepIntent& intent);
+void appendRecord(std::string& line, const JournalOutcome& outcome);
 // The record of one line (without its newline); nothing when the line is torn or damaged.
 std::optional<JournalRecord> decodeRecord(std::string_view line);
 

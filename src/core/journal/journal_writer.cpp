@@ -35,12 +35,23 @@ std::unique_ptr<JournalWriter> JournalWriter::start(std::unique_ptr<JournalFile>
 JournalWriter::JournalWriter(std::unique_ptr<JournalFile> file, IdentityReader identify)
     : file_(std::move(file)), identify_(std::move(identify)) {}
 
-void JournalWriter::announce(const Path& item) {
+void JournalWriter::announce(const Path& item, std::optional<ItemIdentity> identity) {
     const std::lock_guard lock(mutex_);
     const auto [entry, added] = announced_.try_emplace(item.native());
     if (added) {
         entry->second.sequence = nextAnnouncement_++;
+        entry->second.identityKnown = identity.has_value();
+        entry->second.identity = identity;
         waitingAnnouncements_.push_back(&*entry);
+    }
+}
+
+void JournalWriter::settle(const Path& item) {
+    const std::lock_guard lock(mutex_);
+    const auto it = announced_.find(item.native());
+    // Only one already durable: a waiting one is still referenced by the queue.
+    if (it != announced_.end() && it->second.sequence < announcementsDurable_) {
+        announced_.erase(it);
     }
 }
 
@@ -78,10 +89,11 @@ std::error_code JournalWriter::recordIntents(std::span<StepIntent> intents) {
                 if (intent.step.sourceIdentity) {
                     intent.step.size = intent.step.sourceIdentity->size;
                 }
-                announced_.erase(it);
             }
         }
-        const std::error_code ec = file_->append(encodeRecord(intent));
+        std::string records = takeOutcomes();
+        appendRecord(records, intent);
+        const std::error_code ec = file_->append(records);
         if (ec) {
             fail(ec);
         }
@@ -96,7 +108,7 @@ std::error_code JournalWriter::recordIntents(std::span<StepIntent> intents) {
         if (intent.step.sourceIdentity) {
             intent.step.size = intent.step.sourceIdentity->size;
         }
-        records += encodeRecord(intent);
+        appendRecord(records, intent);
     }
     std::uint64_t ticket = 0;
     {
@@ -108,6 +120,16 @@ std::error_code JournalWriter::recordIntents(std::span<StepIntent> intents) {
 }
 
 std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urgent) {
+    {
+        // Most steps find their records durable already and need not queue behind a flush.
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            return failure_;
+        }
+        if (announcementsDurable_ >= announced && urgentDurable_ >= urgent) {
+            return {};
+        }
+    }
     const std::lock_guard flushing(flushing_);
     std::string urgentRecords;
     std::uint64_t urgentTo = 0;
@@ -121,14 +143,13 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
         if (announcementsDurable_ >= announced && urgentDurable_ >= urgent) {
             return {};
         }
-        urgentRecords.swap(urgentRecords_);
+        urgentRecords.swap(outcomes_);
+        urgentRecords += urgentRecords_;
+        urgentRecords_.clear();
         urgentTo = urgentTickets_;
-        // At least what the caller needs, and a full write's worth when that many wait, so the
-        // flushes of a long stage of announced steps stay few.
-        const std::uint64_t needed =
-            announced > announcementsTaken_ ? announced - announcementsTaken_ : 0;
-        const auto count = static_cast<std::size_t>(std::max<std::uint64_t>(
-            needed, std::min<std::uint64_t>(recordsPerWrite, waitingAnnouncements_.size())));
+        // Every announcement waiting, so that a stage announced ahead of its steps costs one
+        // flush, not one for each write's worth.
+        const std::size_t count = waitingAnnouncements_.size();
         taken.assign(waitingAnnouncements_.begin(),
                      waitingAnnouncements_.begin() + static_cast<std::ptrdiff_t>(count));
         waitingAnnouncements_.erase(waitingAnnouncements_.begin(),
@@ -147,10 +168,13 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
     for (std::size_t begin = 0; !ec && begin < taken.size(); begin += recordsPerWrite) {
         const std::size_t end = std::min(taken.size(), begin + recordsPerWrite);
         std::string records;
+        AnnouncedItem item;
         for (std::size_t i = begin; i < end; ++i) {
-            const Path source(taken[i]->first);
-            identities[i] = identify_(source);
-            records += encodeRecord(AnnouncedItem{source, identities[i]});
+            item.source = taken[i]->first;
+            identities[i] =
+                taken[i]->second.identityKnown ? taken[i]->second.identity : identify_(item.source);
+            item.identity = identities[i];
+            appendRecord(records, item);
         }
         ec = file_->append(records);
     }
@@ -173,13 +197,33 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
 }
 
 void JournalWriter::recordOutcome(const JournalOutcome& outcome) {
-    if (auto ec = file_->append(encodeRecord(outcome))) {
+    std::string records;
+    {
+        // Outcomes ride along with the next write; a record the next step's intent cannot carry
+        // soon enough (a large backlog) goes out on its own.
+        const std::lock_guard lock(mutex_);
+        appendRecord(outcomes_, outcome);
+        if (outcomes_.size() < outcomeBacklog) {
+            return;
+        }
+        records.swap(outcomes_);
+    }
+    if (auto ec = file_->append(records)) {
         fail(ec);
     }
 }
 
+std::string JournalWriter::takeOutcomes() {
+    const std::lock_guard lock(mutex_);
+    std::string taken;
+    taken.swap(outcomes_);
+    return taken;
+}
+
 std::error_code JournalWriter::end(OperationEnding ending) {
-    std::error_code ec = file_->append(encodeRecord(OperationEnd{ending, nowNanoseconds()}));
+    std::string records = takeOutcomes();
+    records += encodeRecord(OperationEnd{ending, nowNanoseconds()});
+    std::error_code ec = file_->append(records);
     if (!ec) {
         ec = file_->sync();
     }

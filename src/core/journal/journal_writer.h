@@ -36,14 +36,21 @@ public:
                                                 const OperationHeader& header,
                                                 IdentityReader identify, std::error_code& ec);
 
-    // Thread-safe from here on.
-    void announce(const Path& item);
+    // Thread-safe from here on. `identity` is the item's as the caller just read it; without one
+    // it is read when the announcement is flushed.
+    void announce(const Path& item, std::optional<ItemIdentity> identity = std::nullopt);
+    // The announced item's step is done: its announcement is no longer needed. Until then a step
+    // that failed (a name taken, say) may be tried again under the same announcement.
+    void settle(const Path& item);
     // Numbers the steps and records their intents; when this returns no error, the steps may
     // act. A source's identity that the caller left empty is read here. On error nothing may act:
     // the journal cannot hold the step.
     std::error_code recordIntents(std::span<StepIntent> intents);
     std::error_code recordIntent(StepIntent& intent) { return recordIntents({&intent, 1}); }
-    // Records what a step did. A record that cannot be written stops every later step.
+    // Records what a step did: written with the next intent or flush (so an outcome costs no
+    // write of its own), at the latest by end(). A process that dies before leaves the step
+    // without outcome, which undo handles as a step cut short. A record that cannot be written
+    // stops every later step.
     void recordOutcome(const JournalOutcome& outcome);
     // The last record, made durable.
     std::error_code end(OperationEnding ending);
@@ -57,6 +64,7 @@ private:
     struct Announcement {
         std::uint64_t sequence = 0;
         std::optional<ItemIdentity> identity;
+        bool identityKnown = false; // given by the caller, so not read again at the flush
     };
     using Announcements = std::unordered_map<std::string, Announcement>;
 
@@ -66,6 +74,10 @@ private:
     // `urgent` (a ticket, inclusive) durable, together with whatever else waits.
     std::error_code flush(std::uint64_t announced, std::uint64_t urgent);
     void fail(std::error_code ec);
+    std::string takeOutcomes();
+
+    // Outcomes waiting beyond this many bytes are written without waiting for an intent.
+    static constexpr std::size_t outcomeBacklog = 64 * 1024;
 
     std::unique_ptr<JournalFile> file_;
     IdentityReader identify_;
@@ -79,6 +91,7 @@ private:
     std::uint64_t announcementsTaken_ = 0;
     std::uint64_t announcementsDurable_ = 0;
     std::string urgentRecords_;
+    std::string outcomes_; // recorded, not yet written
     std::uint64_t urgentTickets_ = 0;
     std::uint64_t urgentDurable_ = 0;
 

@@ -39,6 +39,10 @@ std::optional<ItemIdentity> IdentityCache::identity(const Path& path) {
     if (fs_.status(path, status)) {
         return std::nullopt;
     }
+    return identity(path, status);
+}
+
+std::optional<ItemIdentity> IdentityCache::identity(const Path& path, const ItemStatus& status) {
     std::optional<std::uint64_t> fileSystemId;
     {
         const std::lock_guard lock(mutex_);
@@ -106,6 +110,9 @@ std::error_code JournalingFileSystem::journaled(StepIntent intent, Action action
         outcome.identityAfter = identities_->identity(outcome.destination);
     }
     journal_->recordOutcome(outcome);
+    if (!ec) {
+        journal_->settle(intent.step.source);
+    }
     return ec;
 }
 
@@ -260,11 +267,11 @@ void JournalingFileSystem::keepItem(const Path& item, const StepNote& note) {
     inner_.keepItem(item, note);
 }
 
-void JournalingFileSystem::announceWrite(const Path& item) {
+void JournalingFileSystem::announceWrite(const Path& item, const std::optional<ItemStatus>& known) {
     if (journal_) {
-        journal_->announce(item);
+        journal_->announce(item, known ? identities_->identity(item, *known) : std::nullopt);
     }
-    inner_.announceWrite(item);
+    inner_.announceWrite(item, known);
 }
 
 std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {

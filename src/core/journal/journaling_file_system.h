@@ -21,6 +21,9 @@ class IdentityCache {
 public:
     explicit IdentityCache(FileSystem& fs) : fs_(fs) {}
     std::optional<ItemIdentity> identity(const Path& path);
+    // The identity of an item whose status was just read, without reading it again (only a new
+    // device's file-system id is asked for).
+    std::optional<ItemIdentity> identity(const Path& path, const ItemStatus& status);
 
 private:
     FileSystem& fs_;
@@ -42,6 +45,7 @@ public:
     // step at a time).
     void setUndoing(std::uint64_t number) { undoing_ = number; }
 
+    using FileSystem::announceWrite;
     using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
@@ -66,7 +70,7 @@ public:
                                  const StepNote& note) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
-    void announceWrite(const Path& item) override;
+    void announceWrite(const Path& item, const std::optional<ItemStatus>& known) override;
     std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) override;
     std::error_code removeEmptyFolder(const Path& folder) override;
     std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) override;

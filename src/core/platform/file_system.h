@@ -216,8 +216,10 @@ public:
     // Says that the item may be moved or trashed soon. An engine that announces the items of a
     // stage before acting on them lets a journal make their records durable with one disk flush
     // for thousands of steps, instead of one flush per step. Each write still comes as its own
-    // call, or not at all. Changes nothing on disk.
-    virtual void announceWrite(const Path& /*item*/) {}
+    // call, or not at all. Changes nothing on disk. `known` is the item's status as the engine
+    // just read it, which spares the journal reading it again.
+    virtual void announceWrite(const Path& /*item*/, const std::optional<ItemStatus>& /*known*/) {}
+    void announceWrite(const Path& item) { announceWrite(item, std::nullopt); }
 
     // Puts a trashed item back at `to` without replacing anything and removes its info file.
     virtual std::error_code restoreFromTrash(const TrashedItem& item, const Path& to) = 0;
