@@ -13,9 +13,11 @@
 #include "app/window_options.h"
 #include "app/window_style.h"
 #include "controller/file_scanner.h"
+#include "controller/library_scan.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -139,14 +141,22 @@ int main(int argc, char** argv) {
     }
     if (screenshot) {
         window->resize(options->size);
-        app::takeScreenshot(*window, scanner, app::chosenOperation(*options), options->preview,
-                            options->screenshotPath, [](bool written) {
-                                if (!written) {
-                                    std::fputs("nuvato-organize: could not write the screenshot\n",
-                                               stderr);
-                                }
-                                QCoreApplication::exit(written ? 0 : 1);
-                            });
+        // The pages that read the disk when they open are drawn once they have.
+        const QPointer<LibraryScan> library =
+            engine.singletonInstance<LibraryScan*>(qmlTypeId("Nuvato.Organize", 1, 0, "Library"));
+        app::takeScreenshot(
+            *window, scanner, app::chosenOperation(*options), options->preview,
+            options->screenshotPath,
+            [](bool written) {
+                if (!written) {
+                    std::fputs("nuvato-organize: could not write the screenshot\n", stderr);
+                }
+                QCoreApplication::exit(written ? 0 : 1);
+            },
+            [library] {
+                const LibraryScan* walk = library.data();
+                return walk != nullptr && walk->scanning();
+            });
     }
     return QApplication::exec();
 }

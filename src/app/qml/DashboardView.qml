@@ -112,9 +112,8 @@ Item {
                 emptyText: "Every file of the chosen folders was modified in the last "
                            + Math.round(Library.idleThreshold / 86400) + " days."
             }
-            UnbuiltPage {
+            CategoriesPage {
                 objectName: "page:Categories"
-                title: "Categories"
             }
             RulesPage {
                 objectName: "page:Rules"

@@ -24,6 +24,7 @@ Rectangle {
     }
 
     onVisibleChanged: look()
+    Component.onCompleted: look()
     Connections {
         target: Library
         function onReadyChanged() { page.look() }

@@ -37,36 +37,8 @@ ColumnLayout {
         Layout.fillWidth: true
         active: Library.scanning
         visible: active
-        sourceComponent: GlassCard {
-            objectName: "libraryProgress"
-            spacing: 10
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: "Looking through the chosen folders, " + Library.progressText
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                SymbolImage {
-                    symbol: "hourglass"
-                    size: 15
-                }
-                ElidedText {
-                    objectName: "libraryProgressText"
-                    Layout.fillWidth: true
-                    text: "Looking through the chosen folders · " + Library.progressText
-                    font.pixelSize: SystemStyle.subheadline
-                    font.bold: true
-                    Accessible.ignored: true
-                }
-            }
-            NuvatoProgressBar {
-                Layout.fillWidth: true
-                indeterminate: true
-                tint: NuvatoTheme.cyan
-            }
-        }
+        source: Qt.resolvedUrl("LibraryProgressCard.qml")
     }
-
     ElidedText {
         objectName: "libraryFolders"
         Layout.fillWidth: true
