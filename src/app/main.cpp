@@ -14,6 +14,7 @@
 #include "app/window_style.h"
 #include "controller/file_scanner.h"
 #include "controller/library_scan.h"
+#include "controller/processed_files_model.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
         // The pages that read the disk when they open are drawn once they have.
         const QPointer<LibraryScan> library =
             engine.singletonInstance<LibraryScan*>(qmlTypeId("Nuvato.Organize", 1, 0, "Library"));
+        const QPointer<ProcessedFilesModel> processed =
+            engine.singletonInstance<ProcessedFilesModel*>(
+                qmlTypeId("Nuvato.Organize", 1, 0, "ProcessedFiles"));
         app::takeScreenshot(
             *window, scanner, app::chosenOperation(*options), options->preview,
             options->screenshotPath,
@@ -153,9 +157,11 @@ int main(int argc, char** argv) {
                 }
                 QCoreApplication::exit(written ? 0 : 1);
             },
-            [library] {
+            [library, processed] {
                 const LibraryScan* walk = library.data();
-                return walk != nullptr && walk->scanning();
+                const ProcessedFilesModel* files = processed.data();
+                return (walk != nullptr && walk->scanning()) ||
+                       (files != nullptr && files->loading());
             });
     }
     return QApplication::exec();

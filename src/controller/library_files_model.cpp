@@ -49,6 +49,8 @@ QVariant LibraryFilesModel::data(const QModelIndex& index, int role) const {
         return displayPath(item->path.filename());
     case PathRole:
         return displayPath(item->path);
+    case UrlRole:
+        return urlFromPath(item->path);
     case FolderRole:
         return displayPath(item->path.parent_path());
     case SizeRole:
@@ -70,6 +72,7 @@ QVariant LibraryFilesModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> LibraryFilesModel::roleNames() const {
     return {{PathRole, "path"},
+            {UrlRole, "url"},
             {NameRole, "name"},
             {FolderRole, "folder"},
             {SizeRole, "size"},

@@ -23,6 +23,8 @@ class LibraryFilesModel : public QAbstractListModel {
 public:
     enum Role {
         PathRole = Qt::UserRole + 1,
+        // The path as a file URL, its bytes as they are (for Show in Folder).
+        UrlRole,
         NameRole,
         FolderRole,
         SizeRole,

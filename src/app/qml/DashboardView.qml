@@ -87,9 +87,8 @@ Item {
             ReviewPage {
                 objectName: "page:Scan & Organize"
             }
-            UnbuiltPage {
+            FileExplorerPage {
                 objectName: "page:File Explorer"
-                title: "File Explorer"
             }
             DuplicatesPage {
                 objectName: "page:Duplicates"

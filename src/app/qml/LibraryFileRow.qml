@@ -11,6 +11,7 @@ Rectangle {
 
     required property int index
     required property string path
+    required property url url
     required property string name
     required property string folder
     required property real size
@@ -111,6 +112,14 @@ Rectangle {
             font.family: SystemStyle.monospaceFamily
             color: SystemStyle.primaryText
             Accessible.ignored: true
+        }
+        BorderedButton {
+            objectName: "libraryShow"
+            small: true
+            symbol: "folder"
+            text: "Show in Folder"
+            Accessible.name: "Show " + row.name + " in its folder"
+            onClicked: FileManager.showInFolder(row.url)
         }
         BorderedButton {
             objectName: "libraryTrash"

@@ -13,7 +13,8 @@ BorderedButton {
     readonly property bool active: model !== null && model.sortKey === key
     // What a screen reader says of the order in use.
     readonly property string orderText: !active ? ""
-                                        : key === "name" ? (model.descending ? "Z to A" : "A to Z")
+                                        : key === "name" || key === "folder"
+                                          ? (model.descending ? "Z to A" : "A to Z")
                                         : key === "size" ? (model.descending ? "largest first"
                                                                              : "smallest first")
                                         : (model.descending ? "newest first" : "oldest first")
