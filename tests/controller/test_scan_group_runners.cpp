@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace nuvato {
 namespace {
@@ -80,10 +79,16 @@ TEST(ScanOrganizeRunner, PublishesCountersPreviewMetricsAndItsTwoEntries) {
     EXPECT_EQ(activity[1].title(), "Scan & Organize started");
     // The worker count follows the machine's load, which may change between the run and this
     // line: any positive count is right.
-    EXPECT_TRUE(std::regex_match(
-        activity[1].detail(),
-        std::regex("Lightning discovery and categorization with [1-9][0-9]* workers\\.")))
-        << activity[1].detail();
+    const std::string started = activity[1].detail();
+    const std::string before = "Lightning discovery and categorization with ";
+    const std::string after = " workers.";
+    ASSERT_TRUE(started.starts_with(before) && started.ends_with(after)) << started;
+    const std::string count =
+        started.substr(before.size(), started.size() - before.size() - after.size());
+    EXPECT_TRUE(
+        !count.empty() && count.front() != '0' &&
+        std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << started;
     EXPECT_EQ(activity[1].level(), Level::info);
 }
 
