@@ -8,6 +8,7 @@
 #include "core/merge.h"
 #include "core/scan_organize.h"
 #include "support/faulty_file_system.h"
+#include "support/listing_engine_cases.h"
 #include "support/random_tree.h"
 #include "support/temp_tree.h"
 
@@ -23,19 +24,13 @@ namespace {
 using test::FaultyFileSystem;
 using test::fixtureTime;
 using test::Inventory;
+using test::ListingCounts;
 using test::TempTree;
 using Op = FaultyFileSystem::Op;
 
-// What a listing engine reports, whichever of the two it is.
-struct ListingOutcome {
-    std::int64_t totalFiles = 0;
-    std::int64_t movedCount = 0;
-    std::int64_t warningCount = 0;
-};
-
 struct ListingEngine {
     const char* name;
-    std::function<ListingOutcome(const std::vector<Path>&, FileSystem&)> run;
+    std::function<ListingCounts(const std::vector<Path>&, FileSystem&)> run;
 };
 
 const std::vector<ListingEngine>& listingEngines() {
@@ -43,12 +38,12 @@ const std::vector<ListingEngine>& listingEngines() {
         {"Scan & Organize",
          [](const std::vector<Path>& roots, FileSystem& fs) {
              const auto r = executeLightningScanAndOrganize(roots, 4, 15552000, 104857600, fs);
-             return ListingOutcome{r.totalFiles, r.movedCount, r.warningCount};
+             return test::countsOf(r);
          }},
         {"Group",
          [](const std::vector<Path>& roots, FileSystem& fs) {
              const auto r = executeIntelligentGrouping(roots, 4, fs);
-             return ListingOutcome{r.totalFiles, r.movedCount, r.warningCount};
+             return test::countsOf(r);
          }},
     };
     return engines;
@@ -60,11 +55,15 @@ TEST(EngineFaults, ListingEnginesCountAnEntryThatVanishedAfterTheListing) {
     struct Case {
         const char* when;
         Op before;
-        ListingOutcome expected;
+        ListingCounts expected;
     };
     const Case cases[] = {
-        {"before its status", Op::status, {1, 1, 1}},
-        {"before its move", Op::moveItem, {2, 1, 1}},
+        {"before its status",
+         Op::status,
+         {.totalFiles = 1, .movedCount = 1, .warningCount = 1, .foldersExamined = 1}},
+        {"before its move",
+         Op::moveItem,
+         {.totalFiles = 2, .movedCount = 1, .warningCount = 1, .foldersExamined = 1}},
     };
     for (const ListingEngine& engine : listingEngines()) {
         for (const Case& c : cases) {
@@ -77,11 +76,9 @@ TEST(EngineFaults, ListingEnginesCountAnEntryThatVanishedAfterTheListing) {
             fs.beforeNextCall(c.before, gone,
                               [&] { std::filesystem::rename(gone, tree.path("elsewhere.pdf")); });
 
-            const ListingOutcome result = engine.run({tree.path("R")}, fs);
+            const ListingCounts result = engine.run({tree.path("R")}, fs);
 
-            EXPECT_EQ(result.totalFiles, c.expected.totalFiles);
-            EXPECT_EQ(result.movedCount, c.expected.movedCount);
-            EXPECT_EQ(result.warningCount, c.expected.warningCount);
+            EXPECT_EQ(result, c.expected);
             EXPECT_EQ(tree.read("elsewhere.pdf"), "report");
             EXPECT_FALSE(tree.exists("R/song.mp3"));
         }
@@ -99,11 +96,9 @@ TEST(EngineFaults, ListingEnginesLeaveAnEntryThatArrivedAfterTheListing) {
         fs.beforeNextCall(Op::status, tree.path("R/report.pdf"),
                           [&] { tree.file("R/late.txt", "late"); });
 
-        const ListingOutcome result = engine.run({tree.path("R")}, fs);
+        const ListingCounts result = engine.run({tree.path("R")}, fs);
 
-        EXPECT_EQ(result.totalFiles, 1);
-        EXPECT_EQ(result.movedCount, 1);
-        EXPECT_EQ(result.warningCount, 0);
+        EXPECT_EQ(result, (ListingCounts{.totalFiles = 1, .movedCount = 1, .foldersExamined = 1}));
         EXPECT_EQ(tree.read("R/late.txt"), "late");
     }
 }

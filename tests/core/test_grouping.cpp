@@ -1,27 +1,20 @@
 #include "core/grouping.h"
 #include "core/plan/planning_file_system.h"
 #include "core/platform/file_system.h"
-#include "support/faulty_file_system.h"
-#include "support/temp_tree.h"
+#include "support/listing_engine_cases.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 
 namespace nuvato {
 namespace {
 
 using test::FaultyFileSystem;
 using test::fixtureTime;
+using test::lstatSize;
 using test::TempTree;
-
-std::int64_t lstatSize(const Path& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st.st_size;
-}
 
 TEST(Grouping, MovesIntoTypeFoldersAndFamilyFoldersOfTwoOrMore) {
     TempTree tree;
@@ -104,21 +97,9 @@ TEST(Grouping, MovesIntoTypeFoldersAndFamilyFoldersOfTwoOrMore) {
     EXPECT_TRUE(tool.isDirectory);
 }
 
-struct GroupCase {
-    const char* name;
-    std::function<void(TempTree&)> setup;
-    std::vector<std::string> roots; // relative to the tree's work folder unless absolute
-    std::int64_t totalFiles;
-    std::int64_t movedCount;
-    std::int64_t groupsCreated;
-    std::int64_t warningCount;
-    std::int64_t foldersExamined;
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-};
-
 TEST(Grouping, EdgeCases) {
     const std::vector<std::string> none;
-    const GroupCase cases[] = {
+    const test::ListingCase cases[] = {
         {"revision words are removed also inside words",
          [](TempTree& t) {
              t.file("R/renewal notice.pdf");
@@ -127,11 +108,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/photo.png");
          },
          {"R"},
-         4,
-         4,
-         2,
-         0,
-         1,
+         {.totalFiles = 4,
+          .movedCount = 4,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 2},
          {{"R/Nuvato Organized/Documents", {"Real Notice"}},
           {"R/Nuvato Organized/Documents/Real Notice",
            {"Renewal Notice v2.pdf", "renewal notice.pdf"}},
@@ -142,11 +123,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/final.txt");
          },
          {"R"},
-         2,
-         2,
-         1,
-         0,
-         1,
+         {.totalFiles = 2,
+          .movedCount = 2,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 1},
          {{"R/Nuvato Organized/Documents/General", {"2024-03.pdf", "final.txt"}}}},
         {"one family across two types makes no family folder",
          [](TempTree& t) {
@@ -154,11 +135,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/Trip.mov");
          },
          {"R"},
-         2,
-         2,
-         0,
-         0,
-         1,
+         {.totalFiles = 2,
+          .movedCount = 2,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 0},
          {{"R/Nuvato Organized", {"Photos", "Videos"}},
           {"R/Nuvato Organized/Photos", {"Trip.jpg"}},
           {"R/Nuvato Organized/Videos", {"Trip.mov"}}}},
@@ -168,11 +149,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/Receipt.png");
          },
          {"R"},
-         2,
-         2,
-         0,
-         0,
-         1,
+         {.totalFiles = 2,
+          .movedCount = 2,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 0},
          {{"R/Nuvato Organized", {"Bills", "Invoices"}},
           {"R/Nuvato Organized/Bills", {"gasket.pdf"}}}},
         {"the .app suffix of a folder is case-sensitive, the type test is not",
@@ -181,11 +162,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/notes.APP", "x");
          },
          {"R"},
-         1,
-         1,
-         0,
-         0,
-         1,
+         {.totalFiles = 1,
+          .movedCount = 1,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 0},
          {{"R", {"Nuvato Organized", "Tool.App"}},
           {"R/Nuvato Organized/Applications", {"notes.APP"}}}},
         {"links, also one named like a bundle, and folders stay",
@@ -198,11 +179,11 @@ TEST(Grouping, EdgeCases) {
              t.folder("R/Projects");
          },
          {"R"},
-         0,
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0,
+          .movedCount = 0,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 0},
          {{"R", {"Link.app", "Projects", "Relative.app", "link.txt"}},
           {"Elsewhere", {"Real.app", "target.txt"}}}},
         {"hidden entries, sub-folders and the two excluded names create nothing",
@@ -212,11 +193,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R/Nuvato Grouped/a.txt");
          },
          {"R"},
-         0,
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0,
+          .movedCount = 0,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 0},
          {{"R", {".hidden.txt", "Nuvato Grouped", "Sub"}}}},
         {"two roots with one file each group per root",
          [](TempTree& t) {
@@ -224,11 +205,11 @@ TEST(Grouping, EdgeCases) {
              t.file("R2/Report v1.docx");
          },
          {"R1", "R2"},
-         2,
-         2,
-         0,
-         0,
-         2,
+         {.totalFiles = 2,
+          .movedCount = 2,
+          .warningCount = 0,
+          .foldersExamined = 2,
+          .groupsCreated = 0},
          {{"R1/Nuvato Organized/Documents", {"Report v1.docx"}},
           {"R2/Nuvato Organized/Documents", {"Report v1.docx"}}}},
         {"the same folder twice, and through a link, is one folder",
@@ -238,43 +219,33 @@ TEST(Grouping, EdgeCases) {
              t.symlink("Link to R", t.path("R"));
          },
          {"R", "R", "Link to R"},
-         2,
-         2,
-         1,
-         0,
-         1,
+         {.totalFiles = 2,
+          .movedCount = 2,
+          .warningCount = 0,
+          .foldersExamined = 1,
+          .groupsCreated = 1},
          {{"R", {"Nuvato Organized"}},
           {"R/Nuvato Organized/Photos/Img", {"IMG_1.jpg", "IMG_2.jpg"}}}},
         {"refused, missing and file roots",
          [](TempTree& t) { t.file("plain.txt"); },
          {"/", "/usr/local", "missing", "plain.txt"},
-         0,
-         0,
-         0,
-         4,
-         0,
+         {.totalFiles = 0,
+          .movedCount = 0,
+          .warningCount = 4,
+          .foldersExamined = 0,
+          .groupsCreated = 0},
          {{"", {"plain.txt"}}}},
     };
-    for (const GroupCase& c : cases) {
+    for (const test::ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         c.setup(tree);
-        std::vector<Path> roots;
-        for (const std::string& root : c.roots) {
-            roots.push_back(Path(root).is_absolute() ? Path(root) : tree.work() / root);
-        }
-        const GroupResult result = executeIntelligentGrouping(roots, 4);
-        EXPECT_EQ(result.totalFiles, c.totalFiles);
-        EXPECT_EQ(result.movedCount, c.movedCount);
-        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
-        EXPECT_EQ(result.groupsCreated, c.groupsCreated);
-        EXPECT_EQ(result.warningCount, c.warningCount);
-        EXPECT_EQ(result.foldersExamined, c.foldersExamined);
+        const GroupResult result = executeIntelligentGrouping(test::rootsIn(tree, c.roots), 4);
+        EXPECT_EQ(test::countsOf(result), c.expected);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.expected.movedCount));
         // Every warning here concerns one item, which the result names.
         EXPECT_EQ(static_cast<std::int64_t>(result.failures.size()), result.warningCount);
-        for (const auto& [folder, names] : c.folders) {
-            EXPECT_EQ(tree.names(folder), names) << folder;
-        }
+        test::expectFolderContents(tree, c.folders);
     }
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists("/usr/local/Nuvato Organized", ec));
@@ -321,54 +292,48 @@ TEST(Grouping, PreviewStopsAtOneHundredWhileMovesGoOn) {
     EXPECT_EQ(sink.stage.load(), ProgressStage::organizing);
 }
 
-struct FaultCase {
-    const char* name;
-    std::function<void(FaultyFileSystem&, TempTree&)> inject;
-    std::int64_t totalFiles;
-    std::int64_t movedCount;
-    std::int64_t groupsCreated;
-    std::int64_t warningCount;
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-};
-
 // Every fault is one warning and the run goes on with the next entry and the next root.
 TEST(Grouping, FailuresAreCountedAndTheRunGoesOn) {
     using Op = FaultyFileSystem::Op;
-    const FaultCase cases[] = {
+    const test::ListingFaultCase cases[] = {
         {"no fault",
          [](FaultyFileSystem&, TempTree&) {},
-         4,
-         4,
-         1,
-         0,
+         {.totalFiles = 4,
+          .movedCount = 4,
+          .warningCount = 0,
+          .foldersExamined = 2,
+          .groupsCreated = 1},
          {{"A/Nuvato Organized/Photos/Img", {"IMG_1.jpg", "IMG_2.jpg"}}}},
         {"unreadable root",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::listNames, t.path("A"), std::errc::permission_denied);
          },
-         1,
-         1,
-         0,
-         1,
+         {.totalFiles = 1,
+          .movedCount = 1,
+          .warningCount = 1,
+          .foldersExamined = 2,
+          .groupsCreated = 0},
          {{"A", {"IMG_1.jpg", "IMG_2.jpg", "notes.txt"}},
           {"B/Nuvato Organized/Music", {"song.mp3"}}}},
         {"an unreadable entry leaves its family one member short",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::status, t.path("A/IMG_2.jpg"), std::errc::io_error);
          },
-         3,
-         3,
-         0,
-         1,
+         {.totalFiles = 3,
+          .movedCount = 3,
+          .warningCount = 1,
+          .foldersExamined = 2,
+          .groupsCreated = 0},
          {{"A", {"IMG_2.jpg", "Nuvato Organized"}}, {"A/Nuvato Organized/Photos", {"IMG_1.jpg"}}}},
         {"a failed move still counts the family",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::moveItem, t.path("A/IMG_1.jpg"), std::errc::io_error);
          },
-         4,
-         3,
-         1,
-         1,
+         {.totalFiles = 4,
+          .movedCount = 3,
+          .warningCount = 1,
+          .foldersExamined = 2,
+          .groupsCreated = 1},
          {{"A", {"IMG_1.jpg", "Nuvato Organized"}},
           {"A/Nuvato Organized/Photos/Img", {"IMG_2.jpg"}}}},
         {"a family folder that cannot be made fails its moves, not its count",
@@ -376,14 +341,15 @@ TEST(Grouping, FailuresAreCountedAndTheRunGoesOn) {
              fs.failOn(Op::createFolder, t.path("A/Nuvato Organized/Photos/Img"),
                        std::errc::no_space_on_device);
          },
-         4,
-         2,
-         1,
-         2,
+         {.totalFiles = 4,
+          .movedCount = 2,
+          .warningCount = 2,
+          .foldersExamined = 2,
+          .groupsCreated = 1},
          {{"A", {"IMG_1.jpg", "IMG_2.jpg", "Nuvato Organized"}},
           {"A/Nuvato Organized/Documents", {"notes.txt"}}}},
     };
-    for (const FaultCase& c : cases) {
+    for (const test::ListingFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         tree.file("A/IMG_1.jpg", "1");
@@ -396,15 +362,9 @@ TEST(Grouping, FailuresAreCountedAndTheRunGoesOn) {
         const GroupResult result =
             executeIntelligentGrouping({tree.path("A"), tree.path("B")}, 4, fs);
 
-        EXPECT_EQ(result.totalFiles, c.totalFiles);
-        EXPECT_EQ(result.movedCount, c.movedCount);
-        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
-        EXPECT_EQ(result.groupsCreated, c.groupsCreated);
-        EXPECT_EQ(result.warningCount, c.warningCount);
-        EXPECT_EQ(result.foldersExamined, 2);
-        for (const auto& [folder, names] : c.folders) {
-            EXPECT_EQ(tree.names(folder), names) << folder;
-        }
+        EXPECT_EQ(test::countsOf(result), c.expected);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.expected.movedCount));
+        test::expectFolderContents(tree, c.folders);
     }
 }
 

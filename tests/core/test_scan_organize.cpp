@@ -3,8 +3,7 @@
 #include "core/platform/file_system.h"
 #include "core/root_refusal.h"
 #include "core/scan_organize.h"
-#include "support/faulty_file_system.h"
-#include "support/temp_tree.h"
+#include "support/listing_engine_cases.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,13 +11,13 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
 
 namespace nuvato {
 namespace {
 
 using test::FaultyFileSystem;
 using test::fixtureTime;
+using test::lstatSize;
 using test::TempTree;
 using Op = FaultyFileSystem::Op;
 
@@ -31,12 +30,6 @@ const std::vector<std::string> categoryFolderNames = {
 LightningScanResult scan(const std::vector<Path>& roots, std::int64_t workers = 4,
                          FileSystem& fs = localFileSystem(), ProgressSink* sink = nullptr) {
     return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold, fs, sink);
-}
-
-std::int64_t lstatSize(const Path& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st.st_size;
 }
 
 std::map<std::string, const ScannedFile*> previewByName(const LightningScanResult& result) {
@@ -155,22 +148,14 @@ TEST(ScanOrganize, NumberedNamesMetInTheSameRunNeverReplaceEachOther) {
     EXPECT_EQ(tree.read("R/Nuvato Organized/Documents/a.txt"), "earlier");
 }
 
-// One case: a tree, the roots to give, the counts expected and what each folder holds afterwards.
-struct ScanCase {
-    const char* name;
-    std::function<void(TempTree&)> setup;
-    std::vector<std::string> roots; // relative to the tree's work folder unless absolute
-    std::int64_t totalFiles;
-    std::int64_t movedCount;
-    std::int64_t warningCount;
-    std::int64_t foldersExamined;
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-};
-
 TEST(ScanOrganize, EdgeCases) {
     const std::vector<std::string> none;
-    const ScanCase cases[] = {
-        {"empty root", [](TempTree& t) { t.folder("R"); }, {"R"}, 0, 0, 0, 1, {{"R", none}}},
+    const test::ListingCase cases[] = {
+        {"empty root",
+         [](TempTree& t) { t.folder("R"); },
+         {"R"},
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 0, .foldersExamined = 1},
+         {{"R", none}}},
         {"only hidden entries and the two excluded names",
          [](TempTree& t) {
              t.file("R/.hidden.txt");
@@ -178,10 +163,7 @@ TEST(ScanOrganize, EdgeCases) {
              t.file("R/Nuvato Grouped/a.txt");
          },
          {"R"},
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 0, .foldersExamined = 1},
          {{"R", {".cache", ".hidden.txt", "Nuvato Grouped"}}, {"R/Nuvato Grouped", {"a.txt"}}}},
         {"only sub-folders still get the nine folders",
          [](TempTree& t) {
@@ -189,10 +171,7 @@ TEST(ScanOrganize, EdgeCases) {
              t.folder("R/B");
          },
          {"R"},
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"A", "B", "Nuvato Organized"}},
           {"R/Nuvato Organized", categoryFolderNames},
           {"R/Nuvato Organized/Documents", none},
@@ -204,28 +183,19 @@ TEST(ScanOrganize, EdgeCases) {
              t.file("R/Essay.pages/index.xml");
          },
          {"R"},
-         1,
-         1,
-         0,
-         1,
+         {.totalFiles = 1, .movedCount = 1, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Essay.pages", "Nuvato Organized", "Photos"}},
           {"R/Nuvato Organized/Applications", {"Photos.app"}},
           {"R/Nuvato Organized/Applications/Photos.app/Contents/MacOS", {"Photos"}}}},
         {"a file Tool.APP is classified as an application",
          [](TempTree& t) { t.file("R/Tool.APP", "x"); },
          {"R"},
-         1,
-         1,
-         0,
-         1,
+         {.totalFiles = 1, .movedCount = 1, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Nuvato Organized"}}, {"R/Nuvato Organized/Applications", {"Tool.APP"}}}},
         {"a folder Tool.APP is skipped",
          [](TempTree& t) { t.file("R/Tool.APP/Contents/Info.plist"); },
          {"R"},
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Nuvato Organized", "Tool.APP"}}, {"R/Nuvato Organized/Applications", none}}},
         {"links stay, also one named like a bundle",
          [](TempTree& t) {
@@ -235,10 +205,7 @@ TEST(ScanOrganize, EdgeCases) {
              t.symlink("R/Link.app", t.path("Elsewhere/Real.app"));
          },
          {"R"},
-         0,
-         0,
-         0,
-         1,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Link.app", "Nuvato Organized", "link.txt"}},
           {"R/Nuvato Organized/Applications", none},
           {"Elsewhere", {"Real.app", "target.txt"}}}},
@@ -249,10 +216,7 @@ TEST(ScanOrganize, EdgeCases) {
              t.symlink("Link to R", t.path("R"));
          },
          {"R", "R", "Link to R"},
-         2,
-         2,
-         0,
-         1,
+         {.totalFiles = 2, .movedCount = 2, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Nuvato Organized"}},
           {"R/Nuvato Organized/Documents", {"a.txt"}},
           {"R/Nuvato Organized/Images", {"b.jpg"}}}},
@@ -262,10 +226,7 @@ TEST(ScanOrganize, EdgeCases) {
              t.file("R2/a.txt");
          },
          {"R1", "R2"},
-         2,
-         2,
-         0,
-         2,
+         {.totalFiles = 2, .movedCount = 2, .warningCount = 0, .foldersExamined = 2},
          {{"R1/Nuvato Organized/Documents", {"a.txt"}},
           {"R2/Nuvato Organized/Documents", {"a.txt"}}}},
         {"a root written with dot-dot is standardized",
@@ -274,48 +235,30 @@ TEST(ScanOrganize, EdgeCases) {
              t.folder("R/sub");
          },
          {"R/sub/../"},
-         1,
-         1,
-         0,
-         1,
+         {.totalFiles = 1, .movedCount = 1, .warningCount = 0, .foldersExamined = 1},
          {{"R", {"Nuvato Organized", "sub"}}, {"R/Nuvato Organized/Documents", {"a.txt"}}}},
         {"the file-system root and a protected folder are refused",
          [](TempTree&) {},
          {"/", "/usr/local"},
-         0,
-         0,
-         2,
-         0,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 2, .foldersExamined = 0},
          {}},
         {"a missing root and a root that is a file",
          [](TempTree& t) { t.file("plain.txt", "text"); },
          {"missing", "plain.txt"},
-         0,
-         0,
-         2,
-         0,
+         {.totalFiles = 0, .movedCount = 0, .warningCount = 2, .foldersExamined = 0},
          {{"", {"plain.txt"}}}},
     };
-    for (const ScanCase& c : cases) {
+    for (const test::ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         c.setup(tree);
-        std::vector<Path> roots;
-        for (const std::string& root : c.roots) {
-            roots.push_back(Path(root).is_absolute() ? Path(root) : tree.work() / root);
-        }
-        const LightningScanResult result = scan(roots);
-        EXPECT_EQ(result.totalFiles, c.totalFiles);
-        EXPECT_EQ(result.stats.totalFiles, c.totalFiles);
-        EXPECT_EQ(result.movedCount, c.movedCount);
-        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
-        EXPECT_EQ(result.warningCount, c.warningCount);
-        EXPECT_EQ(result.foldersExamined, c.foldersExamined);
+        const LightningScanResult result = scan(test::rootsIn(tree, c.roots));
+        EXPECT_EQ(test::countsOf(result), c.expected);
+        EXPECT_EQ(result.stats.totalFiles, c.expected.totalFiles);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.expected.movedCount));
         // Every warning here concerns one item, which the result names.
         EXPECT_EQ(static_cast<std::int64_t>(result.failures.size()), result.warningCount);
-        for (const auto& [folder, names] : c.folders) {
-            EXPECT_EQ(tree.names(folder), names) << folder;
-        }
+        test::expectFolderContents(tree, c.folders);
     }
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists("/usr/local/Nuvato Organized", ec));
@@ -579,54 +522,31 @@ TEST(ScanOrganize, SinkCountsExaminedEntriesInTheOrganizingStage) {
     EXPECT_EQ(sink.stage.load(), ProgressStage::organizing);
 }
 
-// One fault: how it is injected, and what the run counts and leaves on disk.
-struct FaultCase {
-    const char* name;
-    std::function<void(FaultyFileSystem&, TempTree&)> inject;
-    std::int64_t totalFiles;
-    std::int64_t movedCount;
-    std::int64_t warningCount;
-    std::int64_t foldersExamined;
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-};
-
 // Every fault is one warning and the run goes on with the next entry and the next root.
 TEST(ScanOrganize, FailuresAreCountedAndTheRunGoesOn) {
     const std::vector<std::string> none;
-    const FaultCase cases[] = {
+    const test::ListingFaultCase cases[] = {
         {"no fault",
          [](FaultyFileSystem&, TempTree&) {},
-         4,
-         4,
-         0,
-         2,
+         {.totalFiles = 4, .movedCount = 4, .warningCount = 0, .foldersExamined = 2},
          {{"A", {"Nuvato Organized"}}, {"B", {"Nuvato Organized"}}}},
         {"unreadable root",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::listNames, t.path("A"), std::errc::permission_denied);
          },
-         2,
-         2,
-         1,
-         2,
+         {.totalFiles = 2, .movedCount = 2, .warningCount = 1, .foldersExamined = 2},
          {{"A", {"photo.jpg", "report.pdf"}}, {"B/Nuvato Organized/Documents", {"notes.txt"}}}},
         {"unreadable entry",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::status, t.path("A/report.pdf"), std::errc::io_error);
          },
-         3,
-         3,
-         1,
-         2,
+         {.totalFiles = 3, .movedCount = 3, .warningCount = 1, .foldersExamined = 2},
          {{"A", {"Nuvato Organized", "report.pdf"}}, {"A/Nuvato Organized/Images", {"photo.jpg"}}}},
         {"failed move",
          [](FaultyFileSystem& fs, TempTree& t) {
              fs.failOn(Op::moveItem, t.path("B/notes.txt"), std::errc::io_error);
          },
-         4,
-         3,
-         1,
-         2,
+         {.totalFiles = 4, .movedCount = 3, .warningCount = 1, .foldersExamined = 2},
          {{"B", {"Nuvato Organized", "notes.txt"}},
           {"B/Nuvato Organized/Audio", {"song.mp3"}},
           {"B/Nuvato Organized/Documents", none}}},
@@ -635,15 +555,12 @@ TEST(ScanOrganize, FailuresAreCountedAndTheRunGoesOn) {
              fs.failOn(Op::createFolder, t.path("A/Nuvato Organized/Documents"),
                        std::errc::no_space_on_device);
          },
-         4,
-         3,
-         1,
-         2,
+         {.totalFiles = 4, .movedCount = 3, .warningCount = 1, .foldersExamined = 2},
          {{"A", {"Nuvato Organized", "report.pdf"}},
           {"A/Nuvato Organized",
            {"Applications", "Archives", "Audio", "Bills", "Code", "Images", "Other", "Videos"}}}},
     };
-    for (const FaultCase& c : cases) {
+    for (const test::ListingFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         tree.file("A/report.pdf", "report");
@@ -655,14 +572,9 @@ TEST(ScanOrganize, FailuresAreCountedAndTheRunGoesOn) {
 
         const LightningScanResult result = scan({tree.path("A"), tree.path("B")}, 4, fs);
 
-        EXPECT_EQ(result.totalFiles, c.totalFiles);
-        EXPECT_EQ(result.movedCount, c.movedCount);
-        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.movedCount));
-        EXPECT_EQ(result.warningCount, c.warningCount);
-        EXPECT_EQ(result.foldersExamined, c.foldersExamined);
-        for (const auto& [folder, names] : c.folders) {
-            EXPECT_EQ(tree.names(folder), names) << folder;
-        }
+        EXPECT_EQ(test::countsOf(result), c.expected);
+        EXPECT_EQ(result.preview.size(), static_cast<std::size_t>(c.expected.movedCount));
+        test::expectFolderContents(tree, c.folders);
     }
 }
 
