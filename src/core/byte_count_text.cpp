@@ -40,7 +40,8 @@ std::string byteCountText(std::int64_t bytes) {
     char text[64];
     if (magnitude < 1000) {
         std::snprintf(text, sizeof text, "%s%llu %s", sign,
-                      static_cast<unsigned long long>(magnitude), magnitude == 1 ? "byte" : "bytes");
+                      static_cast<unsigned long long>(magnitude),
+                      magnitude == 1 ? "byte" : "bytes");
         return text;
     }
     const double value = static_cast<double>(magnitude);

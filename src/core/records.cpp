@@ -30,9 +30,13 @@ const CategoryRow& rowOf(NuvatoCategory category) {
 
 } // namespace
 
-std::string_view rawValue(NuvatoCategory category) { return rowOf(category).rawValue; }
+std::string_view rawValue(NuvatoCategory category) {
+    return rowOf(category).rawValue;
+}
 
-std::string_view icon(NuvatoCategory category) { return rowOf(category).icon; }
+std::string_view icon(NuvatoCategory category) {
+    return rowOf(category).icon;
+}
 
 std::optional<NuvatoCategory> categoryFromRawValue(std::string_view text) {
     for (const auto& row : categoryRows) {
@@ -60,8 +64,7 @@ std::string_view levelName(ActivityItem::Level level) {
 }
 
 ScannedFile::ScannedFile(std::filesystem::path url, std::int64_t size, Timestamp modified,
-                         NuvatoCategory category, std::optional<std::string> digest,
-                         bool directory)
+                         NuvatoCategory category, std::optional<std::string> digest, bool directory)
     : sha256(std::move(digest)), isDirectory(directory), id_(Uuid::generate()),
       url_(std::move(url)), size_(size), modified_(modified), category_(category) {}
 
@@ -80,7 +83,9 @@ std::string OperationMetrics::formattedThroughput() const {
     return decimalText(gbPerSecond * 1024, 1) + " MB/s";
 }
 
-std::string OperationMetrics::formattedReclaimed() const { return byteCountText(spaceReclaimed); }
+std::string OperationMetrics::formattedReclaimed() const {
+    return byteCountText(spaceReclaimed);
+}
 
 std::string OperationMetrics::formattedFilesPerSec() const {
     return decimalText(filesPerSecond, 0) + " files/s";
@@ -92,7 +97,8 @@ std::string OperationMetrics::formattedElapsed() const {
 
 } // namespace nuvato
 
-std::size_t std::hash<nuvato::ScannedFile>::operator()(const nuvato::ScannedFile& file) const noexcept {
+std::size_t
+std::hash<nuvato::ScannedFile>::operator()(const nuvato::ScannedFile& file) const noexcept {
     std::size_t seed = 0;
     auto feed = [&seed](std::size_t value) {
         seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);

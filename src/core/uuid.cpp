@@ -1,10 +1,9 @@
 #include "core/uuid.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sys/random.h>
 
 namespace nuvato {
 
@@ -14,7 +13,8 @@ Uuid Uuid::generate() {
     while (filled < id.bytes_.size()) {
         const ssize_t got = getrandom(id.bytes_.data() + filled, id.bytes_.size() - filled, 0);
         if (got <= 0) {
-            // getrandom cannot fail for 16 bytes once the pool is ready; keep identities unique anyway.
+            // getrandom cannot fail for 16 bytes once the pool is ready; keep identities unique
+            // anyway.
             static thread_local std::mt19937_64 fallback{std::random_device{}()};
             for (; filled < id.bytes_.size(); ++filled) {
                 id.bytes_[filled] = static_cast<std::uint8_t>(fallback());
@@ -32,9 +32,9 @@ std::string Uuid::toString() const {
     char text[37];
     const auto& b = bytes_;
     std::snprintf(text, sizeof text,
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                  b[15]);
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 

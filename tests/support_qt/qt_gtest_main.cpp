@@ -1,8 +1,7 @@
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
-
 #include "support/isolated_home.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     nuvato::test::isolateProcessHome();
