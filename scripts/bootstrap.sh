@@ -12,7 +12,7 @@ packages=(
   qt6-qpa-plugins
   libicu-dev libssl-dev libxxhash-dev libplist-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   xvfb xauth dbus libxcb1-dev
   dpkg-dev desktop-file-utils appstream
 )

@@ -2,10 +2,11 @@
 # Builds everything and runs every test. Installs missing Debian packages first.
 # Usage: scripts/test.sh [PRESET...]   (default: the presets CI runs)
 #
-# With no arguments, what CI runs: the default preset's whole suite, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (asan), the worker pool, the scheduler and the
-# parallel engines with their tests under ThreadSanitizer (tsan), and a short run of each libFuzzer
-# target (fuzz). Any preset can also be named alone: asan, tsan and fuzz do the same as here.
+# With no arguments, what CI runs: the default preset's format check and whole suite with qmllint
+# and clang-tidy, the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (asan), the tests labelled "threads" under ThreadSanitizer (tsan), and a short run of each
+# libFuzzer target (fuzz). Any preset can also be named alone: asan, tsan and fuzz do the same as
+# here.
 # NUVATO_FUZZ_SECONDS sets how long each fuzz target runs (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,26 +18,51 @@ if [[ ${#presets[@]} -eq 0 ]]; then
   presets=(default asan tsan fuzz)
 fi
 
-# The tests of everything that runs on more than one thread: the pool, the scheduler and its
-# pressure watch, the digest cache, hashing, the parallel engines (Scan & Organize, Delete
-# Duplicates, and Merge through it), the Trash and the move, the races and the engine faults.
-tsan_tests=(
-  core_test_worker_pool core_test_scheduler core_test_hash_cache core_test_fingerprints
-  core_test_read_ahead core_test_scan_organize core_test_fast_duplicates core_test_merge
-  core_platform_test_trash core_platform_test_no_replace_move core_test_races
-  core_test_engine_faults core_test_data_safety
-)
-
 fuzz_targets=(name_rules property_list)
+
+# The tree's C++ as the root .clang-format writes it.
+format_check() {
+  echo "== format: clang-format over the tree" >&2
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+}
+
+# The root .clang-tidy's checks, with the default build's compile commands. Over the whole tree
+# they take far longer than the rest of the suite on two cores, so by default they run over the
+# C++ files this branch changed against main, or the platform layer when there are none (on main
+# itself); NUVATO_TIDY_ALL=1 runs them over every source of src, tests and bench.
+tidy_check() {
+  local log=build/default/clang-tidy.log files=()
+  if [[ "${NUVATO_TIDY_ALL:-}" == 1 ]]; then
+    files=("^$(pwd)/(src|tests|bench)/")
+  else
+    local base
+    base=$(git merge-base HEAD main 2>/dev/null || git rev-parse HEAD)
+    mapfile -t files < <(git diff --name-only --diff-filter=d "${base}" -- \
+      'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | sed "s|^|^$(pwd)/|; s|\$|\$|")
+    if [[ ${#files[@]} -eq 0 ]]; then
+      files=("^$(pwd)/src/core/platform/")
+    fi
+  fi
+  echo "== default: clang-tidy over ${#files[@]} selection(s)" >&2
+  if ! run-clang-tidy-14 -p build/default -j "${jobs}" -quiet "${files[@]}" >"${log}" 2>&1; then
+    grep -E "(warning|error):" "${log}" | sort -u >&2
+    echo "clang-tidy found problems; the whole output is in ${log}" >&2
+    return 1
+  fi
+}
 
 full_suite() {
   local preset=$1
+  if [[ "${preset}" == default ]]; then
+    format_check
+  fi
   echo "== ${preset}: configure and build" >&2
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}"
   if [[ "${preset}" == default ]]; then
     echo "== default: qmllint over the window's QML" >&2
     cmake --build --preset default --target all_qmllint
+    tidy_check
   fi
   echo "== ${preset}: test" >&2
   ctest --preset "${preset}" -j "${jobs}"
@@ -49,21 +75,11 @@ full_suite() {
 thread_suite() {
   echo "== tsan: configure and build the threaded parts" >&2
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "${jobs}" --target "${tsan_tests[@]}"
+  cmake --build --preset tsan -j "${jobs}" --target nuvato_threaded_tests
   echo "== tsan: test" >&2
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   # Fewer random trees: the property itself is proven by the other presets, here it only has to
   # drive the engines' pools.
-  export NUVATO_PROPERTY_TREES=5
-  local failed=0
-  for test in "${tsan_tests[@]}"; do
-    if ! "build/tsan/tests/${test}" --gtest_brief=1; then
-      echo "tsan: ${test} failed" >&2
-      failed=1
-    fi
-  done
-  unset NUVATO_PROPERTY_TREES
-  return "${failed}"
+  NUVATO_PROPERTY_TREES=5 ctest --preset tsan -j "${jobs}" -L threads
 }
 
 fuzz_run() {
