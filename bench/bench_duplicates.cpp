@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delete Duplicates on a realistic corpus, beside the common duplicate finders of Debian.
 //
 // Corpus (support/duplicate_corpus.h): nested folders, a fifth of the entries byte-identical

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface thread stays live while an operation runs: during a long Delete Duplicates
 // started through FileScanner, exactly as the window starts it, a 10 ms QTimer on the interface
 // thread must fire within 50 ms of when it was due, every time.

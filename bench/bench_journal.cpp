@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What journaling costs a run, measured side by side in one program: `nuvato OPERATION DIR`
 // (journaled, as every run is) against `nuvato OPERATION --no-journal DIR`, alternating A B A B so
 // that the machine's drift falls on both, medians of the rounds. Also how long `nuvato undo` takes

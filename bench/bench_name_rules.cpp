@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name rules Group and Latest Bills run once per file: classification, group type, family
 // stem, billing period and vendor key, all five per name, on one core.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Review page with a plan of 100,000 steps (50,000 duplicate groups of a kept copy and one
 // that goes): how long the plan takes to reach the page, and how long each frame takes while the
 // list scrolls through it, drawn offscreen by the software renderer (the slowest the window has).

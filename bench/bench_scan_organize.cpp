@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scan & Organize on one folder of loose small files, beside the floor the machine allows for the
 // same work, measured in the same program on the same corpus:
 //   - floor: a plain loop of one lstat and one renameat2(RENAME_NOREPLACE) per file, each file into

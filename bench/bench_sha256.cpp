@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full-content SHA-256 as Delete Duplicates computes it, against OpenSSL's own figure for this
 // machine, measured side by side in one run:
 //   - LightningFastSHA256/PageCache: lightningFastSHA256 on a file in the page cache (1 GiB by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep walk every engine starts with, over a tree of 120,000 files in 1,200 folders (warm
 // page and dentry caches), against std::filesystem's recursive iterator doing the same work:
 // each item's lstat values (type, size, modification time), links not followed.

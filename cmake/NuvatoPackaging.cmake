@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop integration and the Debian package: the desktop entry, the AppStream metainfo and the
 # application icon (scalable and PNG sizes drawn from the one SVG) for nuvato-organize, then CPack's
 # DEB generator over everything installed (`cpack -G DEB` in the build folder).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings for the project's own code; linked privately, so generated code of consumers (the QML
 # cache, Qt's headers) is unaffected. The set follows the modern CMake project template.
 add_library(nuvato_warnings INTERFACE)

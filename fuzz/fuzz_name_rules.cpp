@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a file name through every name rule: classification, group type and family stem,
 // bill name test, period and vendor key. None may crash, hang or give an empty answer where the
 // rules promise text, a family stem is always one folder name, and case alone never changes an

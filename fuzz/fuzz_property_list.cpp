@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the Info.plist of a bundle, through the reader Merge uses: XML and binary property
 // lists alike must come back as a dictionary or an error, never a crash.
 

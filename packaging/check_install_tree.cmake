@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and runs both programs from there: `nuvato --version`, a
 # short `nuvato scan-organize`, and the window's screenshot mode (the QML module must come with the
 # binary, not from the build tree). Checks the desktop files and validates them where the tools

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs whichever Debian packages the build, the tests and the window need and are missing.
 # Non-interactive; uses sudo when not run as root. Safe to run again: it installs nothing present.
 set -euo pipefail

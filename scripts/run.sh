@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and starts the window. Installs missing Debian packages first.
 # Arguments are passed to nuvato-organize.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything and runs every test. Installs missing Debian packages first.
 # Usage: scripts/test.sh [PRESET...]   (default: the presets CI runs)
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Benchmark corpora: scratch folders and folders of loose small files, built quickly on many

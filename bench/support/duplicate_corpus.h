@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A corpus for duplicate finders: nested folders of files with chosen shares of copies, empty

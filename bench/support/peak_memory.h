@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The resident memory of this process, for benchmarks that report the peak of one run.

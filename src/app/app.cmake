@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window: the QML module Nuvato.Organize (one file per block of the dashboard, the palette
 # singleton, the icon set and the logo), the C++ it relies on, and the executable nuvato-organize.
 

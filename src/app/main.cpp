@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nuvato-organize: the window over the one controller of the program.
 
 #include "app/bundled_fonts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/symbol_image_provider.h"
 
 #include "app/symbol_table.h"

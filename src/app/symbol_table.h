@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window names its symbols as a desktop's system symbols ("sparkles", "trash.fill", ...). Each

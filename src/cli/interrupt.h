@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Ctrl+C stops the running operation instead of killing the process: the step acting finishes, no

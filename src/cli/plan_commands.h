@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The command line's previews and plan files: `nuvato OPERATION --dry-run | --plan-out FILE` and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/operation_frame.h"
 #include "core/fast_duplicates.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/duplicate_groups_model.h"
 
 #include "controller/path_urls.h"

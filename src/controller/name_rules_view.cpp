@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/name_rules_view.h"
 
 #include "core/bill_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The operation frame: the one sequence every runner of FileScanner follows. A runner gives its

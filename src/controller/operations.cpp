@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/operations.h"
 
 #include "controller/file_scanner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Previews: each operation's engine over a planning file system, in the operation frame, so the
 // window and the command line see what a run would do, step by step, before anything changes.
 // Applying a reviewed plan runs in the same frame.

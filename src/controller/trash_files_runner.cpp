@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/trash_files_runner.h"
 
 #include "controller/operation_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application-build stage of Merge, in three steps: collect the bundles directly in the roots
 // with their property lists, group them by bundle identifier, and keep the newest build of each
 // group. Bundles are compared by what their Info.plist says, never by name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The first stage of Merge: of several builds of one application (the same bundle identifier)

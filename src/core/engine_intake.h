@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What every engine agrees on about the items it meets at the top of a chosen folder: the folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delete Duplicates narrows the files down in stages, each cheaper per file than the next, so that
 // whole files are read only where everything cheaper failed to tell them apart:
 //   walk         metadata only: regular, non-link files larger than 0 bytes (this task);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Delete Duplicates: byte-identical files below the roots, the newest copy of each kept and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The content fingerprint of a folder: equal for two folders exactly when everything below them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Folder roles. Every chosen folder is normal (the operation may move and trash in it) or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/group_rules.h"
 
 #include "core/category.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group works root by root, one item after the other, in four stages:
 //   admit    the root is a safe place, a folder outside every Trash, and not met before;
 //   collect  its loose entries (regular files and application bundles) with their type and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latest Bills, in four stages:
 //   walk      bill files below the roots by name (extension and keyword), each item once;
 //   group     by vendor key, period and the numbers in the name: the revisions of one bill;

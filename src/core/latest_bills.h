@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Latest Bills: every bill file below the roots is reduced to a vendor key and a billing period;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merge runs three stages, largest items first, so that each later stage no longer sees what an
 // earlier one moved away:
 //   application builds  bundles directly in the roots, by identifier and version;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Merge: superseded application builds, then duplicate folders, then duplicate files go to the

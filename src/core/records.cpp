@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/records.h"
 
 #include "core/byte_count_text.h"

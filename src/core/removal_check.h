@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The check every removal makes just before it moves an item to the Trash: the item is still the

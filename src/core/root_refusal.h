@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Why the program will not work in a chosen folder that exists: reasons of its own, beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every engine meets the chosen folders the same way. Each root is checked before anything below

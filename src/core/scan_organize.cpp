@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scan & Organize works root by root, in three stages:
 //   admit     the root is a safe place, a folder outside every Trash, and not met before;
 //   list      its direct entries, hidden ones and the output folders left out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One step of an operation: what a plan proposes, what apply re-checks and performs, and what the

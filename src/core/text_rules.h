@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The text pieces every name rule is built from, on ICU, so no rule carries its own variant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/trash_chosen_files.h"
 
 #include "core/removal_check.h"

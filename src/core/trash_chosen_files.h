@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Files the user picked from a list (Large Files, Idle Files, a category) go to the Trash. Each is

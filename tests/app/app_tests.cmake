@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's tests: Qt Quick tests (tst_*.qml, one ctest entry per file) over a controller whose
 # state each test sets, run offscreen with HOME and the Trash in a folder of their own.
 

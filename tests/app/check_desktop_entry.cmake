@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop entry: valid, and never a handler for folders (a desktop would otherwise open every
 # folder the user double-clicks in this program instead of the file manager).
 # Run as a script (cmake -P) by the test app.desktop_entry; the test folder's include of every

@@ -1,4 +1,5 @@
 .pragma library
+// SPDX-License-Identifier: GPL-3.0-or-later
 
 // Warnings that mean the window's QML is at fault; every test fails on them.
 var qmlFaults = /Unknown symbol|Binding loop|ReferenceError|TypeError|Unable to assign|Cannot read property|is not defined|unavailable|QML .*: Detected/

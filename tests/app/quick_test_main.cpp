@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the window's Qt Quick tests (tst_*.qml). Each test file gets its own engine and with it its
 // own controller, fake folder picker and dashboard services, reached from QML exactly as in the
 // program (the singletons "Scanner" and "Desktop" of Nuvato.Organize), plus "Bridge" of the test's

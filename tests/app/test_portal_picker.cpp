@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's chooser through the portal, against a stand-in portal on a private session bus
 // (the test runs under dbus-run-session): what is asked of it, its answers, and the fallback.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Show in folder, against a stand-in file manager on a private session bus (the test runs under
 // dbus-run-session): the item's URL reaches ShowItems byte for byte, and with no file manager on
 // the bus the folder that holds the item is opened instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per user, on a private session bus (the test runs under dbus-run-session): the first
 // start owns the name, a later one hands its folders over and quits, a screenshot is never handed
 // over, and without a bus every start runs alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole window as the program loads it: what a screen reader finds on its accessibility tree,
 // and the keyboard shortcuts.
 

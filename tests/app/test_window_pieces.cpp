@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's C++ pieces on their own: the multi-folder dialog, the symbol icons, the head-of-list
 // model, the command line, what the access card says of the sandbox and the pictures' thumbnails.
 

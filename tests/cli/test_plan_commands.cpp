@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `nuvato OPERATION --dry-run | --plan-out FILE` and `nuvato apply FILE`, run as the real binary.
 
 #include "cli/nuvato_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process is killed (SIGKILL) at many points of a long run; undo from the journal it left then
 // gives every content back where it started, and nothing stays in the Trash.
 

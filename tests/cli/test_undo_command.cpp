@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/nuvato_process.h"
 #include "core/tree_snapshot.h"
 #include "support/temp_tree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file or folder the program could not read was not compared: the run ends at warning level and
 // `nuvato` exits with 1, never 0. Run as an ordinary user, for whom a permission bit is a real
 // refusal (as root nothing is refused, so the test drops to "nobody" when it runs as root).

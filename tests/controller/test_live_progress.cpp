@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/frame_helpers.h"
 #include "controller/operation_frame.h"
 #include "support/temp_tree.h"

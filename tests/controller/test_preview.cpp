@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Previews run in the operation frame, change nothing on disk, publish the plan for review, and
 // applying it afterwards does what the ticks say.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Review and Duplicates pages' models over a preview's plan: sections by reason with their
 // ticks and totals, the kept member of a group chosen anew, and Apply doing exactly what the ticks
 // say.

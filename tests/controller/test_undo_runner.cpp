@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
 #include "core/journal/journal_history.h"

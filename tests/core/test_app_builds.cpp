@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/app_builds.h"
 #include "core/removal_check.h"
 #include "support/faulty_file_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data-safety property: whatever tree the user has and whatever folders they pick (repeated,
 // nested, spelt with "..", reached through a link), no engine loses or overwrites anything, the
 // organizing engines trash nothing, the removing engines leave one copy of everything they remove,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults met between two steps of an engine, beyond each engine's own failure tests: items that
 // vanish, change or appear between the step that looked at them and the step that acts on them,
 // and reads that fail part-way. Each counts as the engine's rules say, and nothing is lost.

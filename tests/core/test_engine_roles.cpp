@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder roles in every engine: a reference folder is compared and never changed, a copy in it is
 // the one kept, and what is excluded is not walked. Each engine has one table over the same
 // situations: a reference member older than the others, every member in reference folders, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and trees that are hard on an organizer: names of 255 bytes with no room for a number,
 // newlines, leading dashes and bytes that are not UTF-8, a file where the output folder should
 // be, a folder swapped for a link mid-run, very deep trees and one folder of 200,000 entries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/journal/journal_history.h"
 #include "core/journal/journal_reader.h"
 #include "core/journal/journal_record.h"

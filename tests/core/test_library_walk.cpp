@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/library_walk.h"
 #include "core/trash_chosen_files.h"
 #include "support/faulty_file_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/fingerprints.h"
 #include "core/folder_fingerprint.h"
 #include "core/merge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Apply checks every step just before it acts and skips, with the reason, what no longer holds.
 
 #include "core/plan/plan.h"

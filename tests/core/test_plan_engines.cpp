@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every engine over the planning file system decides exactly what a real run decides: run the
 // plan on one copy of a tree and the engine on an identical copy, compare the counters, apply the
 // plan, and compare the trees and what went to the Trash from where.

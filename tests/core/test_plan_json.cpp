@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plan files: every field comes back exactly, names that are not UTF-8 included; newer formats and
 // damaged or foreign files are refused without touching anything.
 

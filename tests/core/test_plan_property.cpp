@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plan, then change the tree at random as another program might, then apply: whatever changed,
 // nothing the plan's ticked steps do not name is touched, nothing is lost or overwritten, and a
 // removed duplicate always leaves its contents behind.

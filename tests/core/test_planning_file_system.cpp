@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planning file system answers as the disk would look after the steps it recorded, and never
 // changes the disk.
 

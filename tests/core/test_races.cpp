@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Races: threads placing equal names at once, two runs organizing one folder at once, a file
 // changed while it is hashed, and the digest cache dropped by a memory-pressure event in the
 // middle of a run. Each ends with nothing lost and nothing replaced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference promise on messy trees: whatever roles the folders get (a chosen folder, a folder
 // inside another, one chosen both ways, one reached through a link), no engine changes, moves,
 // creates or trashes anything below a reference folder, and nothing anywhere is lost. Excluded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/journal/journaling_file_system.h"
 #include "core/plan/planning_file_system.h"
 #include "core/platform/file_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/fast_duplicates.h"
 #include "core/grouping.h"
 #include "core/latest_bills.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A FileSystem decorator that fails chosen calls, by operation and path, and runs test code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The shared preamble of the listing engines' tests (Scan & Organize and Group): what a run counts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Mounts made by a test in a mount namespace of its own, so they never show outside the test's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/random_tree.h"
 
 #include "core/platform/trash_info.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A seeded generator of messy folder trees for the data-safety tests, and an inventory of a tree

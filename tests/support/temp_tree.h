@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A fresh folder per test with an isolated HOME and Trash inside it, and one-line helpers that make

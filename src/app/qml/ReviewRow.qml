@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qmllint disable unqualified
 // (The rows' parts reach the row by its id: this file is not bound, see below.)
 import QtQuick

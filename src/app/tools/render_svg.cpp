@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build tool: renders an SVG to square PNGs, so the pictures the program ships are drawn from
 // their one SVG source.
 //   nuvato_render_svg IN.svg SIZE OUT.png [SIZE OUT.png ...]

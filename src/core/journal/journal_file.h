@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One operation's journal file, appended to and never rewritten: created exclusively with mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Write-ahead journaling of one operation. A step's intent is on disk, made durable, before the

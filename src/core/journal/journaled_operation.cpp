@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/journal/journaled_operation.h"
 
 #include "core/journal/journal_history.h"

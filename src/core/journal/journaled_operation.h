@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One operation with its journal: the journaling FileSystem an engine, an apply or an undo works

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/journal/operation_lock.h"
 
 #include "core/journal/state_folder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One operation at a time for each user: runs, applies and undos, from the window and from the

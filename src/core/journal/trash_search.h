@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Finding in the Trash what came from a place, by the Path= of its .trashinfo: for a step whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Undo: takes one operation back from its journal. Its done steps are reversed, newest first: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small JSON document model for plan files: numbers are kept as their text, so 64-bit inode

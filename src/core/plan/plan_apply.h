@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Apply: the ticked steps of a plan, in order, through a FileSystem, each checked again just

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Plan files on disk. A plan is an instruction to move files, so one that another user owns or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The plan as JSON (described in docs/plan-format.md). Names are bytes on Linux: a text field that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/plan/planning_file_system.h"
 
 #include "core/folder_fingerprint.h"

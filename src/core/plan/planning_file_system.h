@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A FileSystem that plans instead of acting. Every read answers as the disk would look after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/directory_walk.h"
 
 #include "core/platform/directory_listing.h"

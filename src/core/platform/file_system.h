@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every disk access of the engines goes through FileSystem. The local implementation is stateless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/no_replace_move.h"
 
 #include "core/platform/staged_copy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checked form of placement folders, for file systems that cannot hold a folder open (a
 // decorator that plans, say): each folder below the root is looked at without following links
 // when it is opened, and again before every move into it.

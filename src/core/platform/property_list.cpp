@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/property_list.h"
 
 #include "core/platform/file_reading.h"
