@@ -225,7 +225,8 @@ TrashMatcher::TrashMatcher() : state_(std::make_unique<State>()) {
     state_->finishConstruction();
 }
 
-TrashMatcher::TrashMatcher(std::vector<Path> trashFolders, std::vector<Path> stateFolders)
+TrashMatcher::TrashMatcher(const std::vector<Path>& trashFolders,
+                           const std::vector<Path>& stateFolders)
     : state_(std::make_unique<State>()) {
     for (const Path& folder : trashFolders) {
         state_->addFolder(folder, Place::trash);

@@ -25,7 +25,7 @@ public:
     // This user's Trash and state folders, from the environment and the mount table.
     TrashMatcher();
     // Exactly the folders given, as they are now or once created (a test's own Trash, say).
-    TrashMatcher(std::vector<Path> trashFolders, std::vector<Path> stateFolders);
+    TrashMatcher(const std::vector<Path>& trashFolders, const std::vector<Path>& stateFolders);
     ~TrashMatcher();
     TrashMatcher(TrashMatcher&&) noexcept;
     TrashMatcher& operator=(TrashMatcher&&) noexcept;
