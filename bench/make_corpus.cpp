@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench corpora from the command line, so that whole-process figures can be taken with any
 // timer (GNU time, a shell loop) on the very trees the benchmark programs build:
 //

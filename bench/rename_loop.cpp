@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for Scan & Organize, as a whole process: one thread lists FOLDER, makes nine
 // sub-folders in it and moves every regular file lying directly in it into one of them with one
 // fstatat and one renameat2(RENAME_NOREPLACE) each. The sub-folder follows the name's extension,

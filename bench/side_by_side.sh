@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two whole processes side by side: A and B in turn (A B A B ...) after one untimed warm-up of
 # each, RESET run before every run outside the timing, each run timed by GNU time. Prints the
 # median wall, user + system and peak resident set of each side and the median of the A/B wall
