@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/processed_files_singleton.h"
 
 #include "app/qml_singletons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What an operation did to each item, read back from its journal: every item it moved or sent to
