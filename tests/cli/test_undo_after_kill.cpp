@@ -78,8 +78,12 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
     constexpr int killPoints = 20;
     int killedMidway = 0;
     int changedSomething = 0;
-    // A slow build or a busy machine can make one round of kills land too early or too late to
-    // prove much; another round at shifted points then follows, up to three.
+    // The kill points spread over this span. The timing above is one run on a machine that may be
+    // busy, so a later run can end sooner or later: each run that ends before its kill shortens
+    // the span for the points after it, and a late kill that finds nothing changed yet lengthens
+    // it. A round that still proves too little is followed by another at shifted points, up to
+    // three.
+    double span = runSeconds * 0.8;
     for (int round = 0;
          round < 3 && (killedMidway < killPoints / 3 || changedSomething < killPoints / 3);
          ++round) {
@@ -92,15 +96,19 @@ TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
 
             const pid_t child = startNuvato({corpus.operation, tree.work().native()});
             ASSERT_GT(child, 0);
-            std::this_thread::sleep_for(std::chrono::duration<double>(
-                runSeconds * 0.8 * (point - round / 3.0) / killPoints));
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(span * (point - round / 3.0) / killPoints));
             ::kill(child, SIGKILL);
             const int status = reap(child);
+            const bool changed = test::snapshotOf(tree.work()) != before;
+            changedSomething += changed ? 1 : 0;
             if (WIFSIGNALED(status)) {
                 ++killedMidway;
-            }
-            if (test::snapshotOf(tree.work()) != before) {
-                ++changedSomething;
+                if (!changed && point > killPoints / 2) {
+                    span *= 1.25;
+                }
+            } else {
+                span *= 0.8;
             }
 
             const auto undo = test::runNuvato({"undo"});
