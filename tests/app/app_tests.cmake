@@ -66,9 +66,11 @@ target_include_directories(app_window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJ
 target_link_libraries(app_window PRIVATE nuvato_appplugin nuvato_app Qt6::Test nuvato_warnings)
 set_target_properties(app_window PROPERTIES AUTOMOC ON)
 add_test(NAME app.window COMMAND app_window)
+# The whole window with every page: under AddressSanitizer, with the exact unwinding of every
+# allocation that lsan.supp needs, it takes about two minutes on an idle machine (seconds without).
 set_tests_properties(app.window PROPERTIES
     LABELS app
-    TIMEOUT 120
+    TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 
 add_test(NAME app.desktop_entry

@@ -110,12 +110,6 @@ class WindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-#ifdef __SANITIZE_ADDRESS__
-        // Under AddressSanitizer this test's window spins after its close-while-running cases
-        // until the test times out, while the default build passes all of it in seconds. Skipped
-        // there until that is found; the default build still runs every case.
-        QSKIP("the window spins under AddressSanitizer after a close while running");
-#endif
         test::isolateProcessHome();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         app::useBundledFont();
