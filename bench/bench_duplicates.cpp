@@ -27,6 +27,7 @@
 #include "core/fast_duplicates.h"
 #include "core/hash_cache.h"
 #include "core/scheduler.h"
+#include "support/command_line_runs.h"
 #include "support/corpus.h"
 #include "support/duplicate_corpus.h"
 #include "support/peak_memory.h"
@@ -62,11 +63,9 @@ Path trashFolder() {
     return trashHome() / ".local/share/Trash";
 }
 
-// Our runs trash into the scratch folder, never the real Trash.
+// Our runs trash and journal into the scratch folder, never the real Trash or state folder.
 void isolateTrash() {
-    std::filesystem::create_directories(trashHome() / ".local/share");
-    setenv("HOME", trashHome().c_str(), 1);
-    setenv("XDG_DATA_HOME", (trashHome() / ".local/share").c_str(), 1);
+    isolateHome(trashHome());
 }
 
 struct Corpus {
@@ -105,15 +104,6 @@ const Corpus& corpus(const std::string& name, const DuplicateCorpusSpec& spec) {
 
 const Corpus& mainCorpus() {
     return corpus("main", DuplicateCorpusSpec{});
-}
-
-Path cliProgram() {
-    if (const char* cli = std::getenv("NUVATO_CLI")) {
-        return cli;
-    }
-    std::error_code ec;
-    const Path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path() / "src/cli/nuvato";
 }
 
 struct ChildRun {

@@ -13,6 +13,7 @@
 // 5) the rounds of each side.
 
 #include "core/scan_organize.h"
+#include "support/command_line_runs.h"
 #include "support/corpus.h"
 #include "support/duplicate_corpus.h"
 
@@ -40,23 +41,6 @@ Path home() {
 
 Path trash() {
     return home() / ".local/share/Trash";
-}
-
-// Runs trash and journal into the scratch folder, never the real Trash or state folder.
-void isolate() {
-    std::filesystem::create_directories(home() / ".local/share");
-    setenv("HOME", home().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home() / ".local/share").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home() / ".local/state").c_str(), 1);
-}
-
-Path cliProgram() {
-    if (const char* cli = std::getenv("NUVATO_CLI")) {
-        return cli;
-    }
-    std::error_code ec;
-    const Path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return self.parent_path().parent_path() / "src/cli/nuvato";
 }
 
 int rounds() {
@@ -138,7 +122,7 @@ const Path& duplicateCorpus(bool& ok) {
 }
 
 void deleteDuplicates(benchmark::State& state) {
-    isolate();
+    isolateHome(home());
     bool ok = false;
     const Path& root = duplicateCorpus(ok);
     if (!ok) {
@@ -149,7 +133,7 @@ void deleteDuplicates(benchmark::State& state) {
 }
 
 void scanOrganize(benchmark::State& state) {
-    isolate();
+    isolateHome(home());
     const Path root = scratch().path() / "loose";
     static const bool written = writeLooseFiles(root, 100000);
     if (!written) {
@@ -161,7 +145,7 @@ void scanOrganize(benchmark::State& state) {
 
 // The run that trashes the copies, then the undo that puts them back, one after the other.
 void undoTrashings(benchmark::State& state) {
-    isolate();
+    isolateHome(home());
     bool ok = false;
     const Path& root = duplicateCorpus(ok);
     if (!ok) {
