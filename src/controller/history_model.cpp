@@ -78,11 +78,9 @@ QHash<int, QByteArray> HistoryModel::roleNames() const {
 }
 
 void HistoryModel::reload() {
-    if (loading_) {
-        reloadAgain_ = true;
+    if (!reading_.start()) {
         return;
     }
-    loading_ = true;
     emit loadingChanged();
     const Path folder = scanner_.journalFolderInUse();
     (void)QtConcurrent::run([folder] {
@@ -92,10 +90,9 @@ void HistoryModel::reload() {
         entries_ = std::move(entries);
         endResetModel();
         emit countChanged();
-        loading_ = false;
+        const bool again = reading_.finish();
         emit loadingChanged();
-        if (reloadAgain_) {
-            reloadAgain_ = false;
+        if (again) {
             reload();
         }
     });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "controller/serial_reload.h"
 #include "core/journal/journal_history.h"
 
 #include <QAbstractListModel>
@@ -36,7 +37,7 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const { return static_cast<int>(entries_.size()); }
-    [[nodiscard]] bool loading() const { return loading_; }
+    [[nodiscard]] bool loading() const { return reading_.running(); }
 
     // Reads the journals again; the rows change when the reading is done.
     Q_INVOKABLE void reload();
@@ -50,8 +51,7 @@ signals:
 private:
     FileScanner& scanner_;
     std::vector<HistoryEntry> entries_;
-    bool loading_ = false;
-    bool reloadAgain_ = false;
+    SerialReload reading_;
 };
 
 } // namespace nuvato

@@ -179,11 +179,9 @@ void ProcessedFilesModel::show() {
 }
 
 void ProcessedFilesModel::reload() {
-    if (loading_) {
-        reloadAgain_ = true;
+    if (!reading_.start()) {
         return;
     }
-    loading_ = true;
     emit loadingChanged();
     const Path folder = scanner_.journalFolderInUse();
     (void)QtConcurrent::run([folder] {
@@ -219,10 +217,9 @@ void ProcessedFilesModel::reload() {
         show();
         endResetModel();
         emit rowsChanged();
-        loading_ = false;
+        const bool again = reading_.finish();
         emit loadingChanged();
-        if (reloadAgain_) {
-            reloadAgain_ = false;
+        if (again) {
             reload();
         }
     });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "controller/serial_reload.h"
 #include "core/platform/file_system.h"
 
 #include <QAbstractListModel>
@@ -71,7 +72,7 @@ public:
 
     [[nodiscard]] int count() const { return static_cast<int>(shown_.size()); }
     [[nodiscard]] int total() const { return static_cast<int>(rows_.size()); }
-    [[nodiscard]] bool loading() const { return loading_; }
+    [[nodiscard]] bool loading() const { return reading_.running(); }
     [[nodiscard]] bool hasOperation() const { return !title_.isEmpty(); }
     [[nodiscard]] QString operationTitle() const { return title_; }
     [[nodiscard]] QString operationTime() const { return time_; }
@@ -112,8 +113,7 @@ private:
     QString filter_;
     SortKey key_ = SortKey::name;
     bool descending_ = false;
-    bool loading_ = false;
-    bool reloadAgain_ = false;
+    SerialReload reading_;
 };
 
 } // namespace nuvato
