@@ -6,6 +6,7 @@
 #include "controller/frame_helpers.h"
 #include "controller/operations.h"
 #include "core/plan/planning_file_system.h"
+#include "support/fixture_trees.h"
 #include "support/temp_tree.h"
 
 #include <QAbstractItemModelTester>
@@ -19,16 +20,6 @@ using test::fixtureTime;
 using test::TempTree;
 using test::waitFor;
 using Level = ActivityItem::Level;
-
-// Two duplicate groups of three and two copies, and one file without a twin.
-void duplicates(TempTree& tree) {
-    tree.sizedFile("Inbox/new.txt", 3000, 7, fixtureTime(30));
-    tree.sizedFile("Inbox/old.txt", 3000, 7, fixtureTime(20));
-    tree.sizedFile("Inbox/older.txt", 3000, 7, fixtureTime(10));
-    tree.sizedFile("Inbox/b.bin", 500, 8, fixtureTime(20));
-    tree.sizedFile("Inbox/b copy.bin", 500, 8, fixtureTime(10));
-    tree.sizedFile("Inbox/other.txt", 1000, 9, fixtureTime(10));
-}
 
 int rowOf(const PlanModel& model, const Path& source) {
     for (int row = 0; row < model.count(); ++row) {
@@ -48,7 +39,7 @@ TEST(Preview, EveryOperationOfTheCatalogueHasOne) {
 
 TEST(Preview, ChangesNothingAndPublishesThePlanWithItsOwnTexts) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     QAbstractItemModelTester tester(scanner.planModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -96,7 +87,7 @@ Plan groupOfThree(TempTree& tree) {
 
 TEST(Preview, NeverAllMembersOfAGroupTickedAndApplyFollowsTheTicks) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     PlanModel& plan = *scanner.planModel();
     QAbstractItemModelTester tester(&plan, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -159,7 +150,7 @@ TEST(Preview, AStepTheDiskNoLongerAllowsIsSkippedAndTheEntryWarns) {
 
 TEST(Preview, OnePreviewOrOperationAtATime) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     const QFuture<void> first = scanner.previewDeleteDuplicates({tree.path("Inbox")});
     const std::size_t entries = scanner.activity().size();

@@ -7,6 +7,7 @@
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
 #include "controller/review_model.h"
+#include "support/fixture_trees.h"
 #include "support/temp_tree.h"
 
 #include <QAbstractItemModelTester>
@@ -20,16 +21,6 @@ using test::fixtureTime;
 using test::TempTree;
 using test::waitFor;
 using Tester = QAbstractItemModelTester;
-
-// A group of three copies of 3000 bytes, one of two of 500, and a file without a twin.
-void duplicates(TempTree& tree) {
-    tree.sizedFile("Inbox/new.txt", 3000, 7, fixtureTime(30));
-    tree.sizedFile("Inbox/old.txt", 3000, 7, fixtureTime(20));
-    tree.sizedFile("Inbox/older.txt", 3000, 7, fixtureTime(10));
-    tree.sizedFile("Inbox/b.bin", 500, 8, fixtureTime(20));
-    tree.sizedFile("Inbox/b copy.bin", 500, 8, fixtureTime(10));
-    tree.sizedFile("Inbox/other.txt", 1000, 9, fixtureTime(10));
-}
 
 QVariant roleOf(const QAbstractItemModel& model, int row, const char* name) {
     const QHash<int, QByteArray> roles = model.roleNames();
@@ -59,7 +50,7 @@ QString keptName(const ReviewModel& review, int headingRow) {
 
 TEST(ReviewModel, ADuplicatesPreviewShowsItsGroupsWithTicksAndTotals) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     ReviewModel review(scanner);
     Tester tester(&review, Tester::FailureReportingMode::Fatal);
@@ -88,7 +79,7 @@ TEST(ReviewModel, ADuplicatesPreviewShowsItsGroupsWithTicksAndTotals) {
 
 TEST(ReviewModel, KeepingAnotherMemberSwapsTwoTicksAndApplyTrashesExactlyTheTickedSteps) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     ReviewModel review(scanner);
     Tester tester(&review, Tester::FailureReportingMode::Fatal);
@@ -159,7 +150,7 @@ TEST(ReviewModel, SectionsFoldAndTheFolderSectionsOfScanAndOrganizeNameTheirFold
 
 TEST(DuplicateGroupsModel, LargestReclaimableFirstAndTheKeptMemberFollowsTheChoice) {
     TempTree tree;
-    duplicates(tree);
+    test::writeTwoDuplicateGroups(tree);
     FileScanner scanner;
     DuplicateGroupsModel groups(*scanner.planModel());
     Tester tester(&groups, Tester::FailureReportingMode::Fatal);

@@ -142,6 +142,17 @@ class JournalFolder : public ::testing::Test {
 protected:
     TempTree tree;
     Path folder = tree.stateHome() / "nuvato-organize" / "journal";
+    int syncs = 0;
+
+    // Settings whose data flushes are counted in `syncs`.
+    JournalSettings countingSyncs() {
+        JournalSettings settings;
+        settings.calls.sync = [this](int fd) {
+            ++syncs;
+            return JournalFileCalls::real().sync(fd);
+        };
+        return settings;
+    }
 };
 
 TEST_F(JournalFolder, StateFolderFollowsXdgStateHome) {
@@ -205,15 +216,9 @@ TEST_F(JournalFolder, AnnouncedItemsShareOneFlushAndKeepTheirIdentity) {
     for (int i = 0; i < count; ++i) {
         tree.file("f" + std::to_string(i), std::to_string(i));
     }
-    int syncs = 0;
-    JournalSettings settings;
-    settings.calls.sync = [&syncs](int fd) {
-        ++syncs;
-        return JournalFileCalls::real().sync(fd);
-    };
     std::error_code ec;
     auto operation =
-        JournaledOperation::start(headerFor(tree.work()), localFileSystem(), settings, ec);
+        JournaledOperation::start(headerFor(tree.work()), localFileSystem(), countingSyncs(), ec);
     ASSERT_TRUE(operation);
     FileSystem& fs = operation->fileSystem();
     for (int i = 0; i < count; ++i) {
@@ -242,15 +247,9 @@ TEST_F(JournalFolder, AnnouncedItemsShareOneFlushAndKeepTheirIdentity) {
 TEST_F(JournalFolder, AnnouncedStatusIsKeptAndAFailedStepMayBeRetried) {
     tree.file("a.txt", "a");
     tree.file("taken.txt", "t");
-    int syncs = 0;
-    JournalSettings settings;
-    settings.calls.sync = [&syncs](int fd) {
-        ++syncs;
-        return JournalFileCalls::real().sync(fd);
-    };
     std::error_code ec;
     auto operation =
-        JournaledOperation::start(headerFor(tree.work()), localFileSystem(), settings, ec);
+        JournaledOperation::start(headerFor(tree.work()), localFileSystem(), countingSyncs(), ec);
     ASSERT_TRUE(operation);
     FileSystem& fs = operation->fileSystem();
     ItemStatus status;
