@@ -142,7 +142,7 @@ std::size_t fileBytes() {
 
 bench::Path freshCorpus(const bench::ScratchFolder& scratch, std::size_t files, bool& ok) {
     bench::emptyFolder(scratch.path());
-    const bench::Path root = scratch.path() / "Loose";
+    bench::Path root = scratch.path() / "Loose";
     ok = bench::writeLooseFiles(root, files, fileBytes());
     return root;
 }

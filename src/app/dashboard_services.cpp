@@ -127,7 +127,7 @@ void DashboardServices::noteResults() {
     emit resultsCaptionChanged();
 }
 
-void DashboardServices::startAction(QJSValue action, std::optional<QList<QUrl>> folders) {
+void DashboardServices::startAction(const QJSValue& action, std::optional<QList<QUrl>> folders) {
     // Started from the event loop, so the caller returns first; without a fresh choice the action
     // gets the folders chosen at the moment it runs.
     QMetaObject::invokeMethod(

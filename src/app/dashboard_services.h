@@ -72,7 +72,7 @@ signals:
     void canRunAgainChanged();
 
 private:
-    void startAction(QJSValue action, std::optional<QList<QUrl>> folders);
+    void startAction(const QJSValue& action, std::optional<QList<QUrl>> folders);
     void noteResults();
 
     FileScanner& scanner_;

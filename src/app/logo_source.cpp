@@ -18,7 +18,7 @@ QStringList LogoSource::bundledResourceFolders() {
 QString LogoSource::firstLoadable(const QStringList& fileNames) const {
     for (const QString& folder : resourceFolders_) {
         for (const QString& name : fileNames) {
-            const QString path = QDir(folder).filePath(name);
+            QString path = QDir(folder).filePath(name);
             // Only a picture that actually decodes counts: an unreadable file falls through.
             if (QFileInfo::exists(path) && QImageReader(path).canRead()) {
                 return path;

@@ -32,7 +32,7 @@ QImage renderSymbol(QStringView symbol, const QColor& tint, QSize pixelSize) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(tint.alphaF());
+    painter.setOpacity(static_cast<qreal>(tint.alphaF()));
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixelSize)));
     return image;
 }

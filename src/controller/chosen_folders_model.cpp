@@ -88,6 +88,7 @@ FolderRole ChosenFoldersModel::roleOf(const Path& folder) const {
 
 void ChosenFoldersModel::setFolders(const std::vector<Path>& paths, FolderRole role) {
     std::vector<ChosenFolder> chosen;
+    chosen.reserve(paths.size());
     for (const Path& path : paths) {
         chosen.push_back({path, strongest(roleOf(path), role)});
     }

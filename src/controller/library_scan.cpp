@@ -202,7 +202,7 @@ QFuture<void> LibraryScan::startWalk(OperationRoots roots) {
     return walk->published;
 }
 
-void LibraryScan::publish(std::shared_ptr<Walk> walk, LibraryWalkResult result) {
+void LibraryScan::publish(const std::shared_ptr<Walk>& walk, LibraryWalkResult result) {
     sampler_.end();
     running_.reset();
     // No model may look at the items while they are replaced.

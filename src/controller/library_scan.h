@@ -108,7 +108,7 @@ private:
 
     [[nodiscard]] OperationRoots chosenRoots() const;
     QFuture<void> startWalk(OperationRoots roots);
-    void publish(std::shared_ptr<Walk> walk, LibraryWalkResult result);
+    void publish(const std::shared_ptr<Walk>& walk, LibraryWalkResult result);
     void fillModels();
     void fillCategoryModel();
     void removeTrashed(const std::vector<Path>& trashed);

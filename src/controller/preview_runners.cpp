@@ -54,12 +54,12 @@ const Operation& operationNamed(std::string_view commandName) {
 // detail).
 template <typename Engine, typename Describe>
 QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
-                         std::string_view commandName, WorkerRule rule, std::string emptyDetail,
-                         Engine engine, Describe describe) {
+                         std::string_view commandName, WorkerRule rule,
+                         std::string_view emptyDetail, Engine engine, Describe describe) {
     const std::string title(operationNamed(commandName).title);
     OperationTexts texts{
         .emptySelectionTitle = title,
-        .emptySelectionDetail = std::move(emptyDetail),
+        .emptySelectionDetail = std::string(emptyDetail),
         .phase = "Previewing " + title + "\u2026",
         .startTitle = title + " preview started",
         .startDetail = [](std::int64_t) -> std::string {

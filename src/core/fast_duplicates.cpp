@@ -208,7 +208,7 @@ Candidates dropTwins(Candidates candidates, ProgressSink* sink) {
     Candidates kept;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!twin[i]) {
-            kept.push_back(std::move(candidates[i]));
+            kept.push_back(candidates[i]);
         }
     }
     addItemsExamined(sink, -twins);

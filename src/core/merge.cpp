@@ -187,6 +187,7 @@ struct FolderGroup {
 
 // Stage 1 of the decision: every group of two or more in keep order, the kept folders first; a
 // group made only of folders in reference folders is left alone.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the members are sorted in place
 std::vector<FolderGroup> duplicateGroups(FingerprintGroups groups) {
     std::vector<FolderGroup> sorted;
     for (auto& [fingerprint, members] : groups) {

@@ -121,7 +121,7 @@ std::string lowerCasedUtf8(std::string_view bytes) {
     return out;
 }
 
-RuleRegex::RuleRegex(std::string_view pattern, Prefilter prefilter)
+RuleRegex::RuleRegex(std::string_view pattern, const Prefilter& prefilter)
     : slot_(nextSlot.fetch_add(1, std::memory_order_relaxed)), needsDigit_(prefilter.needsDigit) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;

@@ -63,7 +63,7 @@ class RuleRegex {
 public:
     using Prefilter = RegexPrefilter;
 
-    explicit RuleRegex(std::string_view pattern, Prefilter prefilter = {});
+    explicit RuleRegex(std::string_view pattern, const Prefilter& prefilter = {});
     RuleRegex(const RuleRegex&) = delete;
     RuleRegex& operator=(const RuleRegex&) = delete;
     ~RuleRegex();

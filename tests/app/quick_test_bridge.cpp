@@ -179,7 +179,7 @@ void QuickTestBridge::useOwnJournalFolder() {
 }
 
 QString QuickTestBridge::makeFolder(const QStringList& names) {
-    const QString folder = folders_.filePath(QStringLiteral("folder-%1").arg(++folderCount_));
+    QString folder = folders_.filePath(QStringLiteral("folder-%1").arg(++folderCount_));
     QDir().mkpath(folder);
     for (const QString& name : names) {
         const QString path = QDir(folder).filePath(name);
@@ -196,7 +196,7 @@ QString QuickTestBridge::makeFolder(const QStringList& names) {
 }
 
 QString QuickTestBridge::makeFilesWithContents(const QVariantMap& files) {
-    const QString folder = makeFolder({});
+    QString folder = makeFolder({});
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString path = QDir(folder).filePath(it.key());
         QDir().mkpath(QFileInfo(path).path());
@@ -216,7 +216,7 @@ int QuickTestBridge::trashedCount() const {
 
 QString QuickTestBridge::makeSizedFile(const QString& folder, const QString& name, double size,
                                        int daysOld) {
-    const QString path = QDir(folder).filePath(name);
+    QString path = QDir(folder).filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {

@@ -123,7 +123,7 @@ private slots:
         PortalFolderPicker picker{std::unique_ptr<FolderPicker>(fallback)};
         std::optional<std::optional<QList<QUrl>>> result;
         picker.chooseFolders(QStringLiteral("Choose Folder"),
-                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+                             [&](const std::optional<QList<QUrl>>& urls) { result = urls; });
         QTRY_COMPARE(portal->requests, 1);
         QCOMPARE(portal->title, QStringLiteral("Choose Folder"));
         QCOMPARE(portal->options.value(QStringLiteral("accept_label")).toString(),
@@ -147,7 +147,7 @@ private slots:
         PortalFolderPicker picker{std::make_unique<RecordingPicker>()};
         std::optional<std::optional<QList<QUrl>>> result;
         picker.chooseFolders(QStringLiteral("Select Folder"),
-                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+                             [&](const std::optional<QList<QUrl>>& urls) { result = urls; });
         QTRY_COMPARE(portal->requests, 1);
         portal->respond(1, {});
         QTRY_VERIFY(result.has_value());
@@ -161,7 +161,7 @@ private slots:
         PortalFolderPicker picker{std::unique_ptr<FolderPicker>(fallback)};
         std::optional<std::optional<QList<QUrl>>> result;
         picker.chooseFolders(QStringLiteral("Choose Folder"),
-                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+                             [&](const std::optional<QList<QUrl>>& urls) { result = urls; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(fallback->asked, QStringLiteral("Choose Folder"));
         QCOMPARE(result->value(),

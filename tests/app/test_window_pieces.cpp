@@ -77,7 +77,7 @@ private slots:
         DialogFolderPicker picker;
         std::optional<std::optional<QList<QUrl>>> result;
         picker.chooseFolders(QStringLiteral("Choose Folder"),
-                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+                             [&](const std::optional<QList<QUrl>>& urls) { result = urls; });
         QFileDialog* dialog = openDialog();
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
@@ -105,7 +105,7 @@ private slots:
         DialogFolderPicker picker;
         std::optional<std::optional<QList<QUrl>>> result;
         picker.chooseFolders(QStringLiteral("Select Folder"),
-                             [&](std::optional<QList<QUrl>> urls) { result = urls; });
+                             [&](const std::optional<QList<QUrl>>& urls) { result = urls; });
         QFileDialog* dialog = openDialog();
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Select Folder"));

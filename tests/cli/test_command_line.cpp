@@ -145,7 +145,7 @@ TEST(CommandLine, JsonReportHasExactlyTheContractsKeys) {
     const QJsonArray files = report["files"].toArray();
     ASSERT_EQ(files.size(), 2);
     bool sawPdf = false;
-    for (const QJsonValue& value : files) {
+    for (const auto& value : files) {
         const QJsonObject file = value.toObject();
         EXPECT_EQ(sortedKeys(file),
                   sorted({"path", "name", "size", "modified", "category", "isDirectory"}));

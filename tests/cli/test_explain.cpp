@@ -58,7 +58,7 @@ TEST(Explain, JsonGivesEveryRuleForEveryName) {
 
     const QStringList keys{"billNumbers", "billPeriod", "category", "familyStem",
                            "groupType",   "isBillName", "name",     "vendorKey"};
-    for (const QJsonValue& row : rows) {
+    for (const auto& row : rows) {
         QStringList rowKeys = row.toObject().keys();
         rowKeys.sort();
         EXPECT_EQ(rowKeys, keys);

@@ -121,14 +121,14 @@ TEST(FolderRoleOptions, APreviewKeepsTheRolesAndPlansNothingInAReference) {
     EXPECT_TRUE(tree.exists("inbox/a.txt"));
     const QJsonObject plan = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
     bool referenceListed = false;
-    for (const QJsonValue& root : plan["roots"].toArray()) {
+    for (const auto& root : plan["roots"].toArray()) {
         referenceListed |=
             root.toObject()["path"].toString().toStdString() == tree.path("archive").native() &&
             root.toObject()["role"].toString() == "reference";
     }
     EXPECT_TRUE(referenceListed) << run.out;
     bool inboxTrashed = false;
-    for (const QJsonValue& step : plan["steps"].toArray()) {
+    for (const auto& step : plan["steps"].toArray()) {
         const std::string source = step.toObject()["source"].toString().toStdString();
         // The kept copy is listed unticked; only ticked steps act.
         const bool ticked = step.toObject()["checked"].toBool(true);

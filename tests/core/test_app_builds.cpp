@@ -29,7 +29,11 @@ std::string xmlPropertyList(const Keys& keys) {
                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                        "<plist version=\"1.0\">\n<dict>\n";
     for (const auto& [key, value] : keys) {
-        text += "  <key>" + key + "</key>\n  <string>" + value + "</string>\n";
+        text.append("  <key>")
+            .append(key)
+            .append("</key>\n  <string>")
+            .append(value)
+            .append("</string>\n");
     }
     return text + "</dict>\n</plist>\n";
 }

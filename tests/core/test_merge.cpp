@@ -200,7 +200,7 @@ TEST(Merge, FolderStageCases) {
 // Everything that would go to the Trash with a folder is compared: a folder that differs from
 // another only in something the comparison left out would take the only copy of it along.
 TEST(Merge, FoldersThatDifferAnywhereBelowAreNotDuplicates) {
-    const auto differing = [](const char* name, std::function<void(TempTree&)> difference) {
+    const auto differing = [](const char* name, const std::function<void(TempTree&)>& difference) {
         return FolderCase{name,
                           [difference](TempTree& t) {
                               photoFolder(t, "A", 10);

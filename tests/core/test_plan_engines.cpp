@@ -177,7 +177,7 @@ std::multiset<std::string> trashOrigins(const Path& dataHome, const Path& base) 
             percentDecoded(info.substr(at + 5, info.find('\n', at) - at - 5));
         std::string contents;
         for (const auto& [rel, item] : snapshot(entry.path())) {
-            contents += rel + "=" + item + ";";
+            contents.append(rel).append("=").append(item).append(";");
         }
         if (entry.is_regular_file()) {
             contents = std::to_string(test::contentHashOf(readAll(entry.path())));

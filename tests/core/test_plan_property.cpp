@@ -162,8 +162,9 @@ TEST(PlanProperty, ApplyingAfterRandomChangesTouchesOnlyWhatThePlanNamesAndLoses
                 }
             }
             for (const auto& [path, id] : before.byPath) {
-                const bool isNamed = std::any_of(named.begin(), named.end(),
-                                                 [&](const Path& n) { return atOrBelow(path, n); });
+                const bool isNamed =
+                    std::any_of(named.begin(), named.end(),
+                                [&p = path](const Path& n) { return atOrBelow(p, n); });
                 if (isNamed) {
                     continue;
                 }

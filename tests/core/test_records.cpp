@@ -91,6 +91,7 @@ TEST(ActivityItem, EachEntryIsItsOwn) {
     const ActivityItem b("Title", "Detail", someTime(), ActivityItem::Level::info);
     EXPECT_NE(a, b);
     EXPECT_NE(a.id(), b.id());
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the case
     const ActivityItem copy = a;
     EXPECT_EQ(copy, a);
     EXPECT_EQ(a.title(), "Title");

@@ -14,7 +14,7 @@ std::filesystem::path isolateProcessHome() {
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort(); // never fall back to the real home
         }
-        const std::filesystem::path dir = pattern;
+        std::filesystem::path dir = pattern;
         const auto data = dir / ".local" / "share";
         std::filesystem::create_directories(data);
         setenv("HOME", dir.c_str(), 1);

@@ -55,6 +55,7 @@ const std::vector<std::string> fileBases = {
     "Invoice 12-4",
     "statement 2024_05",
     "(3)",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split so the escape ends before "e"
     "Gr\xc3\xbc\xc3\x9f"
     "e",
     "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab",
@@ -81,6 +82,7 @@ const std::vector<std::string> folderNames = {
     "Bills",
     "Old Stuff",
     "sub",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split so each escape ends
     "\xc3\x9cn\xc3\xaf"
     "c\xc3\xb6"
     "d\xc3\xa9",
@@ -196,7 +198,7 @@ private:
     }
 
     Path makeFile(const Path& folder, const std::string& name, const std::string& contents) {
-        const Path path = folder / name;
+        Path path = folder / name;
         if (present(path)) {
             return {};
         }
@@ -455,7 +457,7 @@ private:
             if (std::find(tops.begin(), tops.end(), root) == tops.end()) {
                 continue;
             }
-            const Path data = root / "Data";
+            Path data = root / "Data";
             if (present(data)) {
                 return {};
             }

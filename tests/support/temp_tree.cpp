@@ -72,7 +72,7 @@ TempTree::~TempTree() {
 
 Path TempTree::file(const Path& relative, std::string_view contents,
                     std::optional<Timestamp> modified) {
-    const Path full = path(relative);
+    Path full = path(relative);
     std::filesystem::create_directories(full.parent_path());
     {
         std::ofstream out(full, std::ios::binary | std::ios::trunc);
@@ -101,7 +101,7 @@ Path TempTree::sizedFile(const Path& relative, std::size_t size, unsigned seed,
 }
 
 Path TempTree::folder(const Path& relative, std::optional<Timestamp> modified) {
-    const Path full = path(relative);
+    Path full = path(relative);
     std::filesystem::create_directories(full);
     if (modified) {
         setTimeNoFollow(full, *modified);
@@ -110,7 +110,7 @@ Path TempTree::folder(const Path& relative, std::optional<Timestamp> modified) {
 }
 
 Path TempTree::symlink(const Path& relative, const Path& target) {
-    const Path full = path(relative);
+    Path full = path(relative);
     std::filesystem::create_directories(full.parent_path());
     std::filesystem::create_symlink(target, full);
     return full;

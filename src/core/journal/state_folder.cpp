@@ -51,6 +51,7 @@ std::error_code makePrivateFolder(const Path& folder) {
     }
     struct stat st {};
     int error = 0;
+    // NOLINTNEXTLINE(bugprone-branch-clone): a failed fstat and a failed fchmod both tell errno
     if (::fstat(fd, &st) != 0) {
         error = errno;
     } else if (st.st_uid != ::geteuid()) {
