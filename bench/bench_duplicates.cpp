@@ -73,15 +73,6 @@ struct Corpus {
     DuplicateCorpusStats stats;
 };
 
-DuplicateCorpusSpec growthSpec(std::size_t entries) {
-    DuplicateCorpusSpec spec;
-    spec.entries = entries;
-    spec.minSize = 256;
-    spec.maxSize = 16 * 1024;
-    spec.largeFiles = 0;
-    return spec;
-}
-
 const Corpus& corpus(const std::string& name, const DuplicateCorpusSpec& spec) {
     static std::map<std::string, std::unique_ptr<Corpus>> built;
     auto& slot = built[name];
@@ -331,7 +322,7 @@ void registerAll() {
             ("Tools/nuvato/growth/" + std::to_string(entries)).c_str(),
             [entries](benchmark::State& state) {
                 runTool(state, "nuvato",
-                        corpus("growth-" + std::to_string(entries), growthSpec(entries)));
+                        corpus("growth-" + std::to_string(entries), growthCorpusSpec(entries)));
             })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

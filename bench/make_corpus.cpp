@@ -4,6 +4,8 @@
 //
 //   make_corpus loose DIR COUNT [BYTES]   COUNT loose files of BYTES (default 64) directly in DIR
 //   make_corpus duplicates DIR [ENTRIES]  the Delete Duplicates corpus (default 100,000 entries)
+//   make_corpus growth DIR ENTRIES        the same recipe with small files (256 B to 16 KiB) and
+//                                         no large ones, as the growth figures use
 //   make_corpus pairs DIR COUNT           COUNT pairs of distinct 80-byte files, a/fN.txt older
 //                                         than its copy b/fN.txt
 //   make_corpus restore TRASH             every item in the Trash back where it came from
@@ -71,7 +73,8 @@ void unsort(const Path& root) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_corpus loose|duplicates|pairs|restore|unsort DIR ...\n");
+        std::fprintf(stderr,
+                     "usage: make_corpus loose|duplicates|growth|pairs|restore|unsort DIR ...\n");
         return 2;
     }
     const Path dir = argv[2];
@@ -81,9 +84,12 @@ int main(int argc, char** argv) {
     if (command == "loose" && argc > 3) {
         return writeLooseFiles(dir, number(3, 0), number(4, 64)) ? 0 : 1;
     }
-    if (command == "duplicates") {
+    if (command == "duplicates" || (command == "growth" && argc > 3)) {
         DuplicateCorpusSpec spec;
         spec.entries = number(3, spec.entries);
+        if (command == "growth") {
+            spec = growthCorpusSpec(spec.entries);
+        }
         const DuplicateCorpusStats stats = writeDuplicateCorpus(dir, spec);
         std::printf("%zu files, %zu copies, %llu bytes\n", stats.regularFiles, stats.copies,
                     static_cast<unsigned long long>(stats.bytes));

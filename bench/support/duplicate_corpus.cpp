@@ -144,6 +144,15 @@ bool writeFile(const Path& path, const Planned& p, std::vector<std::uint64_t>& b
 
 } // namespace
 
+DuplicateCorpusSpec growthCorpusSpec(std::size_t entries) {
+    DuplicateCorpusSpec spec;
+    spec.entries = entries;
+    spec.minSize = 256;
+    spec.maxSize = 16 * 1024;
+    spec.largeFiles = 0;
+    return spec;
+}
+
 DuplicateCorpusStats writeDuplicateCorpus(const Path& root, const DuplicateCorpusSpec& spec,
                                           unsigned threads) {
     std::vector<std::uint32_t> linkTargets;

@@ -36,6 +36,9 @@ struct DuplicateCorpusStats {
     bool ok = true; // false when something could not be written
 };
 
+// The recipe of the growth figures: small files (256 B to 16 KiB), no large ones.
+DuplicateCorpusSpec growthCorpusSpec(std::size_t entries);
+
 // Writes the corpus into `root` (made if missing; expected empty).
 DuplicateCorpusStats writeDuplicateCorpus(const Path& root, const DuplicateCorpusSpec& spec,
                                           unsigned threads = 8);

@@ -120,7 +120,7 @@ int runPreviewCommand(const Invocation& invocation) {
         }
     }
     if (invocation.json) {
-        std::cout << planToJson(plan);
+        writePlanJson(plan, std::cout);
     } else {
         if (invocation.dryRun) {
             std::cout << planTable(plan) << "\n";

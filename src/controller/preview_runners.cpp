@@ -15,15 +15,18 @@
 #include "core/plan/planning_file_system.h"
 #include "core/scan_organize.h"
 
+#include <memory>
 #include <set>
 
 namespace nuvato {
 namespace {
 
+// The plan is shared, not copied, as the result passes from the engine's thread to the interface
+// thread: it may hold hundreds of thousands of steps.
 template <typename Result>
 struct Previewed {
     Result result;
-    Plan plan;
+    std::shared_ptr<Plan> plan;
 };
 
 std::string count(std::int64_t value) {
@@ -75,14 +78,15 @@ QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
                                                      ProgressSink* sink) mutable {
             PlanningFileSystem planning(disk);
             Result result = engine(roots, workers, planning, sink);
-            return Previewed<Result>{std::move(result), makePlan(command, roots, planning.steps())};
+            return Previewed<Result>{std::move(result), std::make_shared<Plan>(makePlan(
+                                                            command, roots, planning.takeSteps()))};
         },
         [&scanner, title, describe](Previewed<Result> previewed) {
-            OperationCompletion completion = describe(previewed.result, previewed.plan);
+            OperationCompletion completion = describe(previewed.result, *previewed.plan);
             completion.metrics.operationName = title + " preview";
             completion.title = title + " preview ready";
             completion.failures = failuresOf(previewed.result);
-            scanner.planModel()->replace(std::move(previewed.plan));
+            scanner.planModel()->replace(std::move(*previewed.plan));
             return completion;
         });
 }

@@ -13,9 +13,10 @@
 // A file that cannot be read is a warning, never a silent pass.
 // Sample, digest and decide run on one pool, "Nuvato.FastDuplicate.Hash", of at most `workers`
 // threads: one task per size bucket samples it and hands its sample collisions on as digest
-// tasks, so hashing starts while other buckets are still being sampled; after the last digest,
-// one task per digest group decides it. Per file these stages cost mostly system calls (open,
-// read, lstat, the Trash's info file and rename), which is why they are spread too.
+// tasks, so hashing starts while other buckets are still being sampled; the last digest of a
+// collision hands its digest groups to the decision, so copies go to the Trash while other
+// collisions are still being hashed. Per file these stages cost mostly system calls (open, read,
+// lstat, the Trash's info file and rename), which is why they are spread too.
 
 #include "core/fast_duplicates.h"
 
@@ -126,11 +127,6 @@ struct Problems {
         failures.insert(failures.end(), std::make_move_iterator(other.failures.begin()),
                         std::make_move_iterator(other.failures.end()));
     }
-};
-
-struct DigestStageOutput {
-    std::vector<DigestMember> members; // completion order
-    Problems problems;
 };
 
 struct DecisionOutput {
@@ -260,80 +256,6 @@ bool parseDigest(std::string_view text, std::array<std::uint8_t, 32>& digest) {
     return true;
 }
 
-// The digest groups and the warning count, shared by the hashing workers under one mutex.
-struct DigestCollector {
-    std::mutex lock;
-    DigestStageOutput out;
-};
-
-// Stages 4 and 5: one sampling task per size bucket; each sample collision of two or more becomes
-// one digest task per member. Returns when every digest is in.
-DigestStageOutput sampleAndDigestStage(const Candidates& candidates, const SizeBuckets& sizes,
-                                       WorkerPool& pool, FileSystem& fs, ProgressSink* sink,
-                                       bool publishStages) {
-    setStage(sink, publishStages, ProgressStage::sampling);
-    DigestCollector collector;
-    std::atomic<std::size_t> bucketsToSample{sizes.buckets.size()};
-    auto digestTask = [&candidates, &collector, &fs, sink](Index member) {
-        const Candidate& c = candidates[member];
-        std::error_code unreadable;
-        const auto digest =
-            lightningFastSHA256(Path(c.url), c.size, c.modified, fs, sink, &unreadable);
-        DigestMember m{c.size, {}, member, {}};
-        const bool read = digest && parseDigest(*digest, m.digest);
-        // What the decision re-checks: the file as it was when its digest was taken.
-        const std::error_code changed =
-            read ? comparedIdentity(Path(c.url), c.size, c.modified, fs, m.identity)
-                 : std::error_code();
-        std::lock_guard guard(collector.lock);
-        if (!read) {
-            collector.out.problems.addUnreadable(c.url, unreadable);
-        } else if (changed) {
-            collector.out.problems.add(c.url, "comparing", changed);
-        } else {
-            collector.out.members.push_back(m);
-        }
-    };
-    for (const auto& bucket : sizes.buckets) {
-        pool.submit([&, bucket = &bucket] {
-            std::vector<std::pair<std::uint64_t, Index>> samples;
-            samples.reserve(bucket->size());
-            Problems unreadable;
-            for (Index member : *bucket) {
-                const Candidate& c = candidates[member];
-                std::error_code why;
-                if (const auto sample = lightningSampleHash(Path(c.url), c.size, fs, &why)) {
-                    samples.emplace_back(*sample, member);
-                } else {
-                    // Not compared is not unique: the user hears of it.
-                    unreadable.addUnreadable(c.url, why);
-                }
-            }
-            if (unreadable.warningCount > 0) {
-                std::lock_guard guard(collector.lock);
-                collector.out.problems.merge(std::move(unreadable));
-            }
-            std::stable_sort(samples.begin(), samples.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t begin = 0; begin < samples.size();) {
-                std::size_t end = begin + 1;
-                while (end < samples.size() && samples[end].first == samples[begin].first) {
-                    ++end;
-                }
-                for (std::size_t i = begin; end - begin >= 2 && i < end; ++i) {
-                    pool.submit([&digestTask, member = samples[i].second] { digestTask(member); });
-                }
-                begin = end;
-            }
-            if (bucketsToSample.fetch_sub(1) == 1) {
-                setStage(sink, publishStages, ProgressStage::hashing);
-            }
-        });
-    }
-    pool.wait();
-    return std::move(collector.out);
-}
-
 std::string hexDigest(const std::array<std::uint8_t, 32>& digest) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
@@ -419,44 +341,205 @@ DecisionOutput decideGroup(const Candidates& candidates,
     return out;
 }
 
-// Stage 6: one task per digest group of two or more. Groups share no file, so they are decided
-// side by side; inside a group the moves follow the keep order.
-DecisionOutput decideStage(const Candidates& candidates, std::vector<DigestMember> members,
-                           const std::vector<Path>& roots, WorkerPool& pool, FileSystem& fs) {
-    // Equal keys become neighbours; stable, so each group keeps its completion order.
-    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
-        return a.size != b.size ? a.size < b.size : a.digest < b.digest;
-    });
-    DecisionOutput out;
-    std::mutex lock;
-    for (std::size_t begin = 0; begin < members.size();) {
-        std::size_t end = begin + 1;
-        while (end < members.size() && members[end].size == members[begin].size &&
-               members[end].digest == members[begin].digest) {
-            ++end;
+// Stages 4 to 6 on one pool. One task per size bucket samples it; each set of files of equal size
+// and sample becomes one digest task per member, so hashing starts while other buckets are still
+// being sampled; the last digest of a set hands its digest groups to the decision, so trashing
+// starts while other sets are still being hashed. Groups share no file, so they are decided side
+// by side; inside a group the moves follow the keep order.
+class FindAndDecide {
+public:
+    FindAndDecide(const Candidates& candidates, const std::vector<Path>& roots, WorkerPool& pool,
+                  FileSystem& fs, ProgressSink* sink, bool publishStages)
+        : candidates_(candidates), roots_(roots), pool_(pool), fs_(fs), sink_(sink),
+          publishStages_(publishStages),
+          deciders_(std::max<std::size_t>(pool.maxWorkers() / 2, 1)) {}
+
+    // Returns when every group is decided.
+    DecisionOutput run(const SizeBuckets& sizes) {
+        setStage(sink_, publishStages_, ProgressStage::sampling);
+        bucketsToSample_ = sizes.buckets.size();
+        unfinished_ = sizes.buckets.size();
+        for (const auto& bucket : sizes.buckets) {
+            pool_.submit([this, bucket = &bucket] { sampleBucket(*bucket); });
         }
-        if (end - begin >= 2) {
-            std::vector<const DigestMember*> group;
-            for (std::size_t i = begin; i < end; ++i) {
-                group.push_back(&members[i]);
-                // Lets a journal make the records of a whole group durable with one flush.
-                fs.announceWrite(Path(candidates[members[i].candidate].url));
-            }
-            pool.submit([&, group = std::move(group)] {
-                DecisionOutput decided = decideGroup(candidates, group, roots, fs);
-                std::lock_guard guard(lock);
-                out.duplicatesFound += decided.duplicatesFound;
-                out.duplicatesTrashed += decided.duplicatesTrashed;
-                out.newestRetained += decided.newestRetained;
-                out.reclaimedBytes += decided.reclaimedBytes;
-                out.problems.merge(std::move(decided.problems));
-            });
-        }
-        begin = end;
+        pool_.wait();
+        setStage(sink_, publishStages_, ProgressStage::deciding);
+        return std::move(out_);
     }
-    pool.wait();
-    return out;
-}
+
+private:
+    // Files of one size and one sample, hashed in full; its digests are kept until the last one
+    // is in.
+    struct SampleSet {
+        std::mutex lock;
+        std::size_t unhashed = 0;
+        std::vector<DigestMember> members; // completion order
+    };
+    using Group = std::vector<DigestMember>;
+
+    void sampleBucket(const std::vector<Index>& bucket) {
+        std::vector<std::pair<std::uint64_t, Index>> samples;
+        samples.reserve(bucket.size());
+        Problems unreadable;
+        for (Index member : bucket) {
+            const Candidate& c = candidates_[member];
+            std::error_code why;
+            if (const auto sample = lightningSampleHash(Path(c.url), c.size, fs_, &why)) {
+                samples.emplace_back(*sample, member);
+            } else {
+                // Not compared is not unique: the user hears of it.
+                unreadable.addUnreadable(c.url, why);
+            }
+        }
+        if (unreadable.warningCount > 0) {
+            std::lock_guard guard(lock_);
+            out_.problems.merge(std::move(unreadable));
+        }
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t begin = 0; begin < samples.size();) {
+            std::size_t end = begin + 1;
+            while (end < samples.size() && samples[end].first == samples[begin].first) {
+                ++end;
+            }
+            if (end - begin >= 2) {
+                auto set = std::make_shared<SampleSet>();
+                set->unhashed = end - begin;
+                set->members.reserve(end - begin);
+                unfinished_ += end - begin;
+                for (std::size_t i = begin; i < end; ++i) {
+                    pool_.submit([this, set, member = samples[i].second] { digest(*set, member); });
+                }
+            }
+            begin = end;
+        }
+        if (bucketsToSample_.fetch_sub(1) == 1) {
+            setStage(sink_, publishStages_, ProgressStage::hashing);
+        }
+        finishOne();
+    }
+
+    void digest(SampleSet& set, Index member) {
+        const Candidate& c = candidates_[member];
+        std::error_code unreadable;
+        const auto digest =
+            lightningFastSHA256(Path(c.url), c.size, c.modified, fs_, sink_, &unreadable);
+        DigestMember m{c.size, {}, member, {}};
+        const bool read = digest && parseDigest(*digest, m.digest);
+        // What the decision re-checks: the file as it was when its digest was taken.
+        const std::error_code changed =
+            read ? comparedIdentity(Path(c.url), c.size, c.modified, fs_, m.identity)
+                 : std::error_code();
+        if (!read || changed) {
+            std::lock_guard guard(lock_);
+            if (!read) {
+                out_.problems.addUnreadable(c.url, unreadable);
+            } else {
+                out_.problems.add(c.url, "comparing", changed);
+            }
+        }
+        std::vector<DigestMember> complete;
+        {
+            std::lock_guard guard(set.lock);
+            if (read && !changed) {
+                set.members.push_back(m);
+            }
+            if (--set.unhashed == 0) {
+                complete.swap(set.members);
+            }
+        }
+        if (!complete.empty()) {
+            handOnGroups(std::move(complete));
+        }
+        finishOne();
+    }
+
+    // The digest groups of two or more of a finished set, each in completion order.
+    void handOnGroups(std::vector<DigestMember> members) {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto& a, const auto& b) { return a.digest < b.digest; });
+        std::vector<Group> groups;
+        for (std::size_t begin = 0; begin < members.size();) {
+            std::size_t end = begin + 1;
+            while (end < members.size() && members[end].digest == members[begin].digest) {
+                ++end;
+            }
+            if (end - begin >= 2) {
+                groups.emplace_back(members.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    members.begin() + static_cast<std::ptrdiff_t>(end));
+            }
+            begin = end;
+        }
+        if (groups.empty()) {
+            return;
+        }
+        std::lock_guard guard(lock_);
+        std::move(groups.begin(), groups.end(), std::back_inserter(ready_));
+        if (decidersRunning_ < deciders_) {
+            ++decidersRunning_;
+            pool_.submit([this] { decideReady(); });
+        }
+    }
+
+    // Takes every group ready at once: a journal then makes the records of the whole batch
+    // durable with one flush instead of one per group.
+    void decideReady() {
+        for (;;) {
+            std::vector<Group> batch;
+            {
+                std::lock_guard guard(lock_);
+                if (ready_.empty()) {
+                    --decidersRunning_;
+                    return;
+                }
+                batch.swap(ready_);
+            }
+            for (const Group& group : batch) {
+                for (const DigestMember& member : group) {
+                    fs_.announceWrite(Path(candidates_[member.candidate].url));
+                }
+            }
+            for (const Group& group : batch) {
+                std::vector<const DigestMember*> members;
+                members.reserve(group.size());
+                for (const DigestMember& member : group) {
+                    members.push_back(&member);
+                }
+                DecisionOutput decided = decideGroup(candidates_, members, roots_, fs_);
+                std::lock_guard guard(lock_);
+                out_.duplicatesFound += decided.duplicatesFound;
+                out_.duplicatesTrashed += decided.duplicatesTrashed;
+                out_.newestRetained += decided.newestRetained;
+                out_.reclaimedBytes += decided.reclaimedBytes;
+                out_.problems.merge(std::move(decided.problems));
+            }
+        }
+    }
+
+    // A bucket sampled or a digest taken; after the last of them only decisions are left.
+    void finishOne() {
+        if (unfinished_.fetch_sub(1) == 1) {
+            setStage(sink_, publishStages_, ProgressStage::deciding);
+        }
+    }
+
+    const Candidates& candidates_;
+    const std::vector<Path>& roots_;
+    WorkerPool& pool_;
+    FileSystem& fs_;
+    ProgressSink* sink_;
+    const bool publishStages_;
+    const std::size_t deciders_;
+
+    std::atomic<std::size_t> bucketsToSample_{0};
+    // Buckets not yet sampled and digests not yet taken.
+    std::atomic<std::size_t> unfinished_{0};
+
+    std::mutex lock_;
+    DecisionOutput out_;
+    std::vector<Group> ready_;
+    std::size_t decidersRunning_ = 0;
+};
 
 FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t workers, FileSystem& fs,
                                 ProgressSink* sink, bool publishStages) {
@@ -482,22 +565,17 @@ FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t worker
         return result;
     }
     WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
-    DigestStageOutput digests =
-        sampleAndDigestStage(candidates, sizes, pool, fs, sink, publishStages);
-
-    setStage(sink, publishStages, ProgressStage::deciding);
     DecisionOutput decided =
-        decideStage(candidates, std::move(digests.members), roots.paths(), pool, fs);
+        FindAndDecide(candidates, roots.paths(), pool, fs, sink, publishStages).run(sizes);
     result.duplicatesFound = decided.duplicatesFound;
     result.duplicatesTrashed = decided.duplicatesTrashed;
     result.newestRetained = decided.newestRetained;
     result.reclaimedBytes = decided.reclaimedBytes;
-    digests.problems.merge(std::move(decided.problems));
-    result.warningCount += digests.problems.warningCount;
-    result.unreadableItems += digests.problems.unreadableItems;
+    result.warningCount += decided.problems.warningCount;
+    result.unreadableItems += decided.problems.unreadableItems;
     result.failures.insert(result.failures.end(),
-                           std::make_move_iterator(digests.problems.failures.begin()),
-                           std::make_move_iterator(digests.problems.failures.end()));
+                           std::make_move_iterator(decided.problems.failures.begin()),
+                           std::make_move_iterator(decided.problems.failures.end()));
     return result;
 }
 

@@ -18,7 +18,7 @@
 namespace nuvato {
 namespace {
 
-constexpr std::size_t fullReadSize = 8 * 1024 * 1024;
+constexpr std::size_t fullReadSize = 1024 * 1024;
 constexpr std::size_t overlapFromSize = 2 * fullReadSize;
 constexpr std::size_t smallestReadSize = 64 * 1024;
 constexpr std::size_t sampleSize = 4096;

@@ -6,6 +6,21 @@
 #include <system_error>
 
 namespace nuvato {
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+int nibbleOf(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace
 
 HashCache& HashCache::shared() {
     // Never destroyed: the memory-pressure watch may empty it while the process exits.
@@ -45,23 +60,40 @@ std::optional<std::string> HashCache::get(std::string_view path, std::int64_t si
     if (found == cache_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    std::string text(2 * found->second.size(), '0');
+    for (std::size_t i = 0; i < found->second.size(); ++i) {
+        text[2 * i] = hexDigits[found->second[i] >> 4];
+        text[2 * i + 1] = hexDigits[found->second[i] & 0x0f];
+    }
+    return text;
 }
 
 void HashCache::set(std::string_view path, std::int64_t size, double mtime, std::string hash) {
+    Digest digest{};
+    if (hash.size() != 2 * digest.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = nibbleOf(hash[2 * i]);
+        const int low = nibbleOf(hash[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return;
+        }
+        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
     std::string entryKey = key(path, size, mtime);
-    std::unordered_map<std::string, std::string> dropped;
+    std::unordered_map<std::string, Digest> dropped;
     {
         std::lock_guard guard(lock_);
         if (static_cast<std::int64_t>(cache_.size()) >= maxEntries) {
             dropped.swap(cache_); // freed below, outside the lock
         }
-        cache_.insert_or_assign(std::move(entryKey), std::move(hash));
+        cache_.insert_or_assign(std::move(entryKey), digest);
     }
 }
 
 void HashCache::clear() {
-    std::unordered_map<std::string, std::string> dropped;
+    std::unordered_map<std::string, Digest> dropped;
     {
         std::lock_guard guard(lock_);
         dropped.swap(cache_); // gives the memory back, not just the entries

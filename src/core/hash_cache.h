@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,8 @@
 namespace nuvato {
 
 // Full digests remembered for the life of the process, keyed by path, size and modification time.
+// Digests come and go as SHA-256 in lowercase hex; they are held as their 32 bytes, and a text
+// that is no such digest is not held.
 class HashCache {
 public:
     static HashCache& shared();
@@ -29,7 +32,8 @@ public:
 private:
     HashCache() = default;
     std::mutex lock_;
-    std::unordered_map<std::string, std::string> cache_;
+    using Digest = std::array<std::uint8_t, 32>;
+    std::unordered_map<std::string, Digest> cache_;
 };
 
 } // namespace nuvato

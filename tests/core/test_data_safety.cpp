@@ -429,6 +429,26 @@ void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& resu
             EXPECT_EQ(newestLeft, newest)
                 << "the newest copy of " << members.front().path << " went";
         }
+        // Exactly one copy stays, and no other comes before it in the keep order, whichever
+        // order the groups were hashed and decided in.
+        const auto keptFirst = [&](const WalkedFile& a, const WalkedFile& b) {
+            if (hasMoreNames(run, a.id) != hasMoreNames(run, b.id)) {
+                return hasMoreNames(run, a.id);
+            }
+            return keepsBefore(a.modified, a.path.native(), b.modified, b.path.native());
+        };
+        std::vector<const WalkedFile*> left;
+        for (const WalkedFile& member : members) {
+            if (inTree(run, member.id)) {
+                left.push_back(&member);
+            }
+        }
+        ASSERT_EQ(left.size(), 1U) << "copies left of " << members.front().path;
+        for (const WalkedFile& member : members) {
+            EXPECT_FALSE(keptFirst(member, *left.front()))
+                << members.front().path << ": kept " << left.front()->path << ", not "
+                << member.path;
+        }
     }
     EXPECT_EQ(result.filesExamined, files);
     EXPECT_EQ(result.bytesScanned, bytes);

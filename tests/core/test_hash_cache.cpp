@@ -96,6 +96,24 @@ TEST_F(HashCacheTest, HitOnlyForTheSamePathSizeAndTime) {
     EXPECT_EQ(cache.count(), 0u);
 }
 
+TEST_F(HashCacheTest, DigestsComeBackAsStoredAndOtherTextIsNotHeld) {
+    const std::string mixed = "0123456789abcdef00ff7f80a5c3e1d2b4f6978695a4b3c2d1e0f0e1d2c3b4a5";
+    cache.set("/digest", 1, 1.0, mixed);
+    EXPECT_EQ(cache.get("/digest", 1, 1.0), mixed);
+    const std::vector<std::pair<std::string, std::string>> notDigests = {
+        {"one digit short", std::string(63, 'a')},
+        {"one digit over", std::string(65, 'a')},
+        {"not hexadecimal", std::string(64, 'g')},
+        {"capital digits", std::string(64, 'A')},
+        {"empty", ""},
+    };
+    for (const auto& [name, text] : notDigests) {
+        cache.set("/other", 1, 1.0, text);
+        EXPECT_EQ(cache.get("/other", 1, 1.0), std::nullopt) << name;
+    }
+    EXPECT_EQ(cache.count(), 1u);
+}
+
 TEST_F(HashCacheTest, StoringPastTheLimitDropsEverythingFirst) {
     const auto fill = [&] {
         for (std::int64_t i = 0; i < HashCache::maxEntries; ++i) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,42 @@ TEST(PlanJson, EveryFieldComesBackExactlyNamesThatAreNotUtf8Included) {
     const auto read = planFromJson(text, problem);
     ASSERT_TRUE(read) << problem;
     EXPECT_EQ(*read, plan);
+}
+
+// The plan is written a step at a time; the text must be the one the document model writes for
+// the whole document, whatever the number of steps and wherever the pieces are cut.
+TEST(PlanJson, WrittenStepByStepItIsTheDocumentModelsOwnText) {
+    Plan none = samplePlan();
+    none.steps.clear();
+    Plan one = samplePlan();
+    one.steps.resize(1);
+    Plan many = samplePlan();
+    while (many.steps.size() < 2000) {
+        Step step = many.steps[many.steps.size() % 5];
+        step.number = many.steps.size() + 1;
+        many.steps.push_back(step);
+    }
+    Plan bare;
+    bare.operation = "group";
+    const std::vector<std::pair<std::string, Plan>> cases = {
+        {"no steps", none},
+        {"one step", one},
+        {"every kind of step", samplePlan()},
+        {"more steps than one piece holds", many},
+        {"no roots and no steps", bare}};
+    for (const auto& [name, plan] : cases) {
+        const std::string text = planToJson(plan);
+        std::ostringstream streamed;
+        writePlanJson(plan, streamed);
+        EXPECT_EQ(streamed.str(), text) << name;
+        std::string problem;
+        const auto document = parseJson(text, problem);
+        ASSERT_TRUE(document) << name << ": " << problem;
+        EXPECT_EQ(document->write(), text) << name;
+        const auto read = planFromJson(text, problem);
+        ASSERT_TRUE(read) << name << ": " << problem;
+        EXPECT_EQ(*read, plan) << name;
+    }
 }
 
 TEST(PlanJson, FieldsThisVersionDoesNotKnowAreIgnored) {

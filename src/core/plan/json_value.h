@@ -42,10 +42,12 @@ public:
 
     // Two spaces per level; objects and arrays of plain values stay on one line.
     [[nodiscard]] std::string write() const;
+    // The same text without the final line break, indented as a value `depth` levels deep,
+    // appended to `out`: a large document can be written one part at a time.
+    void writeTo(std::string& out, int depth) const;
 
 private:
     friend class JsonParser;
-    void writeTo(std::string& out, int depth) const;
     [[nodiscard]] bool isFlat() const;
 
     Type type_ = Type::null;

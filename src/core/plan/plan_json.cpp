@@ -4,6 +4,8 @@
 #include "core/plan/json_value.h"
 
 #include <ctime>
+#include <functional>
+#include <limits>
 
 namespace nuvato {
 namespace {
@@ -404,9 +406,10 @@ public:
     }
 };
 
-} // namespace
-
-std::string planToJson(const Plan& plan) {
+// Hands the document on in pieces of about `pieceSize` bytes: everything but the steps as one
+// small document, then each step written on its own and dropped.
+void writePlanPieces(const Plan& plan, std::size_t pieceSize,
+                     const std::function<void(std::string&)>& hand) {
     JsonValue document = JsonValue::object();
     document.set("format", JsonValue::string(std::string(formatName)));
     document.set("formatVersion", JsonValue::number(plan.formatVersion));
@@ -426,11 +429,37 @@ std::string planToJson(const Plan& plan) {
         setText(object, "pattern", exclusion);
         excluded.push(std::move(object));
     }
-    JsonValue& steps = document.set("steps", JsonValue::array());
-    for (const Step& step : plan.steps) {
-        steps.push(stepObject(step));
+    // The document holds arrays, so it is written one member a line and ends in "\n}": the steps
+    // go in as its last member.
+    std::string text;
+    document.writeTo(text, 0);
+    text.resize(text.size() - 2);
+    text += ",\n  \"steps\": [";
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        text += i > 0 ? ",\n    " : "\n    ";
+        stepObject(plan.steps[i]).writeTo(text, 2);
+        if (text.size() >= pieceSize) {
+            hand(text);
+            text.clear();
+        }
     }
-    return document.write();
+    text += plan.steps.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    hand(text);
+}
+
+} // namespace
+
+std::string planToJson(const Plan& plan) {
+    std::string out;
+    writePlanPieces(plan, std::numeric_limits<std::size_t>::max(),
+                    [&out](std::string& piece) { out.swap(piece); });
+    return out;
+}
+
+void writePlanJson(const Plan& plan, std::ostream& out) {
+    writePlanPieces(plan, std::size_t{1} << 16, [&out](std::string& piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
 }
 
 std::optional<Plan> planFromJson(std::string_view text, std::string& problem) {

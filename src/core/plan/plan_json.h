@@ -8,12 +8,15 @@
 #include "core/plan/plan.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace nuvato {
 
 std::string planToJson(const Plan& plan);
+// The same text, written step by step: a plan of many steps is never held a second time as text.
+void writePlanJson(const Plan& plan, std::ostream& out);
 
 // The plan, or nothing with `problem` saying in a sentence what is wrong. A plan written in a
 // newer format than Plan::currentFormatVersion is refused; fields this version does not know are

@@ -4,6 +4,7 @@
 #include "core/folder_fingerprint.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nuvato {
 namespace {
@@ -155,6 +156,11 @@ PlanningFileSystem::PlanningFileSystem(FileSystem& disk)
 std::vector<Step> PlanningFileSystem::steps() const {
     std::shared_lock lock(mutex_);
     return steps_;
+}
+
+std::vector<Step> PlanningFileSystem::takeSteps() {
+    std::unique_lock lock(mutex_);
+    return std::exchange(steps_, {});
 }
 
 // --- Where a path leads ----------------------------------------------------------------------

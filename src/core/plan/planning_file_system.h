@@ -26,6 +26,8 @@ public:
 
     // The steps recorded so far, in the order they were made, numbered from 1.
     [[nodiscard]] std::vector<Step> steps() const;
+    // The same, handed over: the plan is left without steps.
+    [[nodiscard]] std::vector<Step> takeSteps();
 
     using FileSystem::createFolder;
     using FileSystem::moveItem;
