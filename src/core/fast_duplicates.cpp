@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Delete Duplicates narrows the files down in stages, each cheaper per file than the next, so that
 // whole files are read only where everything cheaper failed to tell them apart:
-//   walk         metadata only: regular, non-link files larger than 0 bytes (this task);
+//   walk         metadata only: regular, non-link files larger than 0 bytes (this task, with
+//                folders read ahead on the pool);
 //   drop twins   one device and inode is one file, however many paths reach it;
 //   size         unique sizes leave without a byte read;
 //   sample       at most two 4 KiB pieces per file of a shared size;
@@ -32,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -143,8 +145,9 @@ void setStage(ProgressSink* sink, bool publishStages, ProgressStage stage) {
     }
 }
 
-// Stage 1: every root in the given order, on this task.
-WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* sink) {
+// Stage 1: every root in the given order, on this task, with folders read ahead on the pool.
+WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* sink,
+                     WorkerPool& pool) {
     WalkOutput out;
     EngineProblems problems;
     FolderRoleMatcher roles(roots, fs);
@@ -156,6 +159,7 @@ WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* 
         ++out.unreadableItems;
         problems.add(folder, "listing", ec);
     };
+    options.readAheadOn = [&pool](std::function<void()> task) { pool.submit(std::move(task)); };
     walk.walkBelow(roots.paths(), options, [&](WalkEntry& entry) {
         if (!entry.values) {
             ++out.unreadableItems;
@@ -544,8 +548,9 @@ private:
 FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t workers, FileSystem& fs,
                                 ProgressSink* sink, bool publishStages) {
     FastDuplicateResult result;
+    WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
     setStage(sink, publishStages, ProgressStage::walking);
-    WalkOutput walked = walkRoots(roots, fs, sink);
+    WalkOutput walked = walkRoots(roots, fs, sink, pool);
     result.foldersExamined = walked.foldersExamined;
     result.warningCount = walked.warningCount;
     result.unreadableItems = walked.unreadableItems;
@@ -564,7 +569,6 @@ FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t worker
     if (sizes.buckets.empty()) {
         return result;
     }
-    WorkerPool pool(hashPoolName, static_cast<std::size_t>(std::max<std::int64_t>(workers, 1)));
     DecisionOutput decided =
         FindAndDecide(candidates, roots.paths(), pool, fs, sink, publishStages).run(sizes);
     result.duplicatesFound = decided.duplicatesFound;

@@ -7,6 +7,7 @@
 #include "core/root_refusal.h"
 #include "core/root_walk.h"
 #include "core/scan_organize.h"
+#include "core/worker_pool.h"
 #include "support/temp_tree.h"
 
 #include <cstdlib>
@@ -284,6 +285,95 @@ TEST(Walk, ManyEntriesInOneFolder) {
         seen += entry->values && *entry->values->isRegularFile ? 1 : 0;
     }
     EXPECT_EQ(seen, count);
+}
+
+// Folders read ahead change nothing the walk returns: the same items in the same order with the
+// same values and the same errors, whether the read-ahead runs at once, on a pool, or never gets
+// to a folder before the walk does.
+TEST(Walk, ReadingAheadReturnsWhatTheWalkReturnsWithout) {
+    const auto wide = [](TempTree& tree) {
+        for (int folder = 0; folder < 30; ++folder) {
+            for (int file = 0; file < 30; ++file) {
+                tree.file("f" + std::to_string(folder) + "/g" + std::to_string(file % 3) + "/x" +
+                              std::to_string(file),
+                          std::string(static_cast<std::size_t>(file), 'x'));
+            }
+        }
+        tree.file("skip/not walked");
+        tree.file("f3/skip/not walked either");
+    };
+    const auto deep = [](TempTree& tree) {
+        Path relative;
+        for (int i = 0; i < 150; ++i) {
+            relative /= "d";
+            tree.file(relative / ("at" + std::to_string(i)));
+        }
+    };
+    const auto mixed = [](TempTree& tree) {
+        tree.file(".hidden/inside");
+        tree.file("Tool.app/Contents/Info.plist");
+        tree.file("Kit.bundle/inner/file");
+        tree.file("real/a");
+        tree.symlink("link to real", tree.path("real"));
+        tree.folder("empty");
+        tree.folder("empty/nested");
+        tree.file("caf\xe9\xff/file");
+        for (int i = 0; i < 5000; ++i) {
+            tree.file("many/m" + std::to_string(i));
+        }
+        tree.file("many/sub/below the many");
+    };
+    const std::vector<std::pair<std::string, std::function<void(TempTree&)>>> trees = {
+        {"wide", wide}, {"deeper than the held descriptors", deep}, {"mixed", mixed}};
+
+    WorkerPool pool("Walk.ReadAhead", 4);
+    std::vector<std::function<void()>> neverRun;
+    const std::vector<std::pair<std::string, std::function<void(std::function<void()>)>>>
+        readAheads = {
+            {"on a pool", [&pool](std::function<void()> task) { pool.submit(std::move(task)); }},
+            {"at once", [](std::function<void()> task) { task(); }},
+            {"never",
+             [&neverRun](std::function<void()> task) { neverRun.push_back(std::move(task)); }}};
+    const auto skip = [](const WalkEntry& entry) { return entry.path.filename() == "skip"; };
+    const auto same = [](const std::optional<ResourceValues>& a,
+                         const std::optional<ResourceValues>& b) {
+        if (!a || !b) {
+            return a.has_value() == b.has_value();
+        }
+        return a->isRegularFile == b->isRegularFile && a->isDirectory == b->isDirectory &&
+               a->isSymbolicLink == b->isSymbolicLink && a->isPackage == b->isPackage &&
+               a->fileSize == b->fileSize && a->id == b->id &&
+               a->contentModified == b->contentModified;
+    };
+    for (const auto& [treeName, build] : trees) {
+        TempTree tree;
+        build(tree);
+        for (const bool skipHidden : {true, false}) {
+            WalkOptions plain;
+            plain.skipHidden = skipHidden;
+            const Walked expected = walkAll(tree.work(), plain, skip);
+            ASSERT_FALSE(expected.order.empty()) << treeName;
+            for (const auto& [aheadName, readAhead] : readAheads) {
+                WalkOptions options = plain;
+                options.readAheadOn = readAhead;
+                const Walked walked = walkAll(tree.work(), options, skip);
+                const std::string name = treeName + ", read ahead " + aheadName +
+                                         (skipHidden ? "" : ", hidden items included");
+                EXPECT_EQ(walked.order, expected.order) << name;
+                EXPECT_EQ(walked.errors, expected.errors) << name;
+                for (const auto& [relative, values] : expected.values) {
+                    ASSERT_TRUE(walked.has(relative)) << name << ": " << relative;
+                    EXPECT_TRUE(same(walked.values.at(relative), values))
+                        << name << ": " << relative;
+                }
+                pool.wait();
+                for (auto& task : neverRun) {
+                    task(); // late: finds its folder taken by the walk, and reads nothing
+                }
+                neverRun.clear();
+            }
+        }
+    }
 }
 
 // --- The engines' walk of the chosen folders ------------------------------------------------

@@ -112,6 +112,11 @@ struct WalkOptions {
     // Called for a folder inside the walk that cannot be read; the walk always goes on.
     // Absent means errors inside the walk are passed over silently.
     std::function<void(const Path&, std::error_code)> onError;
+    // Where folders may be read ahead of the walk, a few at a time (each one's names and the
+    // values of its items), so that listing overlaps with what the caller does with each item.
+    // Absent: each folder is read when the walk reaches it. The items and their order are the
+    // same either way; an item read ahead may show values a moment older than the walk's.
+    std::function<void(std::function<void()>)> readAheadOn;
 };
 
 // A deep walk in progress. Items come one at a time, depth first (a folder before its contents);
