@@ -34,11 +34,13 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 namespace nuvato {
 namespace {
@@ -47,42 +49,103 @@ constexpr const char* hashPoolName = "Nuvato.FastDuplicate.Hash";
 
 using Index = std::uint32_t;
 
-// The paths of one walk, back to back in blocks of a megabyte: one allocation per block instead of
-// one per file (a std::filesystem::path also keeps a list of its components, several times the
-// memory), and a view into it stays valid while it grows.
+// The paths of one walk, as each folder's path once and each file's name, NUL-terminated (no name
+// holds a NUL) and back to back in blocks of a megabyte: one allocation per block instead of one
+// per file (a std::filesystem::path also keeps a list of its components, several times the
+// memory), and a pointer into it stays valid while it grows.
 class PathStore {
 public:
-    std::string_view add(std::string_view path) {
-        if (path.size() > blockSize - used_) {
+    const char* add(std::string_view text) {
+        if (text.size() + 1 > blockSize - used_) {
             blocks_.push_back(
-                std::make_unique_for_overwrite<char[]>(std::max(blockSize, path.size())));
+                std::make_unique_for_overwrite<char[]>(std::max(blockSize, text.size() + 1)));
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::copy(path.begin(), path.end(), at);
-        used_ += path.size();
-        return {at, path.size()};
+        std::copy(text.begin(), text.end(), at);
+        at[text.size()] = '\0';
+        used_ += text.size() + 1;
+        return at;
+    }
+
+    // The number of the folder with this path, new ones numbered as they come. The files of a
+    // folder come one after another, so the last folder is asked first.
+    std::uint32_t folder(std::string_view path) {
+        if (!folders_.empty() && path == folders_[last_]) {
+            return last_;
+        }
+        if (const auto found = numbers_.find(path); found != numbers_.end()) {
+            last_ = found->second;
+            return last_;
+        }
+        const std::string_view stored(add(path), path.size());
+        folders_.push_back(stored);
+        last_ = static_cast<std::uint32_t>(folders_.size() - 1);
+        numbers_.emplace(stored, last_);
+        return last_;
+    }
+
+    // A file's path as the walk gave it: its folder, one separator, its name.
+    [[nodiscard]] std::string pathOf(std::uint32_t folder, const char* name) const {
+        const std::string_view parent = folders_[folder];
+        std::string path;
+        const std::string_view leaf(name);
+        path.reserve(parent.size() + 1 + leaf.size());
+        path += parent;
+        if (path.empty() || path.back() != '/') {
+            path += '/';
+        }
+        path += leaf;
+        return path;
     }
 
 private:
     static constexpr std::size_t blockSize = std::size_t{1} << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t used_ = blockSize;
+    std::vector<std::string_view> folders_;
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;
+    std::uint32_t last_ = 0;
 };
 
-// One file that may have duplicates.
+// One file that may have duplicates, in 40 bytes: a million of them are the run's largest memory.
 struct Candidate {
-    std::string_view url;  // in the run's PathStore
-    std::int64_t size = 0; // always greater than 0
+    const char* name = nullptr; // in the run's PathStore
+    std::int64_t size = 0;      // always greater than 0
     Timestamp modified = distantPast();
-    // Absent when the walk could not tell; such a file can never be recognised as reached twice.
-    std::optional<FileId> id;
+    std::uint64_t inode = 0;
+    std::uint32_t folder = 0; // in the run's PathStore
+    std::uint16_t device = 0; // in the run's devices
+    // False when the walk could not tell; such a file can never be recognised as reached twice.
+    bool hasId = false;
     // In a reference folder: compared, always kept, never moved.
     bool inReference = false;
 };
+static_assert(sizeof(Candidate) <= 40);
 
 // A deque grows without moving its members and without the spare half a vector keeps.
 using Candidates = std::deque<Candidate>;
+
+// The devices of one walk, numbered.
+class Devices {
+public:
+    // Nothing once the numbers run out: the file then counts as of unknown identity.
+    std::optional<std::uint16_t> number(std::uint64_t device) {
+        for (std::size_t i = 0; i < devices_.size(); ++i) {
+            if (devices_[i] == device) {
+                return static_cast<std::uint16_t>(i);
+            }
+        }
+        if (devices_.size() > std::numeric_limits<std::uint16_t>::max()) {
+            return std::nullopt;
+        }
+        devices_.push_back(device);
+        return static_cast<std::uint16_t>(devices_.size() - 1);
+    }
+
+private:
+    std::vector<std::uint64_t> devices_;
+};
 
 struct WalkOutput {
     PathStore paths;
@@ -93,6 +156,16 @@ struct WalkOutput {
     std::int64_t unreadableItems = 0;
     // The roots that could not be walked, and the items below them that could not be read.
     std::vector<ItemFailure> failures;
+};
+
+// The candidates and their paths, read by every later stage.
+struct Found {
+    const PathStore& paths;
+    const Candidates& candidates;
+
+    [[nodiscard]] std::string pathOf(const Candidate& c) const {
+        return paths.pathOf(c.folder, c.name);
+    }
 };
 
 struct SizeBuckets {
@@ -154,6 +227,7 @@ WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* 
     RootWalk walk(fs, problems, RootReports::counted, &roles);
     // Hidden items skipped, packages not entered. A folder that cannot be listed may hold a copy
     // or the only other one: not compared is no success, so it is a warning.
+    Devices devices;
     WalkOptions options;
     options.onError = [&out, &problems](const Path& folder, std::error_code ec) {
         ++out.unreadableItems;
@@ -169,9 +243,22 @@ WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* 
         const ResourceValues& values = *entry.values;
         if (values.isRegularFile.value_or(false) && !values.isSymbolicLink.value_or(false) &&
             values.fileSize.value_or(0) > 0) {
-            out.candidates.push_back(Candidate{out.paths.add(entry.path.native()), *values.fileSize,
-                                               values.contentModified.value_or(distantPast()),
-                                               values.id, roles.isInReferenceFolder(entry)});
+            const std::string_view path = entry.path.native();
+            const std::size_t slash = path.rfind('/');
+            Candidate c;
+            c.folder = out.paths.folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+            c.name = out.paths.add(path.substr(slash + 1));
+            c.size = *values.fileSize;
+            c.modified = values.contentModified.value_or(distantPast());
+            if (values.id) {
+                if (const auto device = devices.number(values.id->device)) {
+                    c.device = *device;
+                    c.inode = values.id->inode;
+                    c.hasId = true;
+                }
+            }
+            c.inReference = roles.isInReferenceFolder(entry);
+            out.candidates.push_back(c);
             addItemsExamined(sink, 1);
         }
     });
@@ -185,15 +272,16 @@ WalkOutput walkRoots(const OperationRoots& roots, FileSystem& fs, ProgressSink* 
 // the path the walk met first. Moving one name of it to the Trash would reclaim nothing, and
 // moving "the other copy" of a file reached twice would trash its only copy.
 Candidates dropTwins(Candidates candidates, ProgressSink* sink) {
+    const auto idOf = [&](Index i) { return std::pair(candidates[i].device, candidates[i].inode); };
     std::vector<Index> order(candidates.size());
     std::iota(order.begin(), order.end(), Index{0});
-    std::erase_if(order, [&](Index i) { return !candidates[i].id; });
+    std::erase_if(order, [&](Index i) { return !candidates[i].hasId; });
     std::stable_sort(order.begin(), order.end(),
-                     [&](Index a, Index b) { return *candidates[a].id < *candidates[b].id; });
+                     [&](Index a, Index b) { return idOf(a) < idOf(b); });
     std::vector<bool> twin(candidates.size(), false);
     std::int64_t twins = 0;
     for (std::size_t i = 1, first = 0; i < order.size(); ++i) {
-        if (*candidates[order[i]].id == *candidates[order[i - 1]].id) {
+        if (idOf(order[i]) == idOf(order[i - 1])) {
             twin[order[i]] = true;
             ++twins;
             // One file, so a name of it in a reference folder protects the name that stays.
@@ -205,14 +293,16 @@ Candidates dropTwins(Candidates candidates, ProgressSink* sink) {
     if (twins == 0) {
         return candidates;
     }
-    Candidates kept;
+    // In place, in walk order: no second copy of every candidate.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!twin[i]) {
-            kept.push_back(candidates[i]);
+            candidates[kept++] = candidates[i];
         }
     }
+    candidates.resize(kept);
     addItemsExamined(sink, -twins);
-    return kept;
+    return candidates;
 }
 
 // Stage 3: sizes shared by two or more candidates.
@@ -274,20 +364,21 @@ std::string hexDigest(const std::array<std::uint8_t, 32>& digest) {
 struct GroupMember {
     const DigestMember* hashed = nullptr;
     const Candidate* candidate = nullptr;
+    std::string path;
     ItemStatus now;
     bool present = false;
 };
 
 // One digest group: the first in keep order stays, the others go to the Trash.
-DecisionOutput decideGroup(const Candidates& candidates,
-                           const std::vector<const DigestMember*>& group,
+DecisionOutput decideGroup(const Found& found, const std::vector<const DigestMember*>& group,
                            const std::vector<Path>& roots, FileSystem& fs) {
     DecisionOutput out;
     std::vector<GroupMember> members;
     for (const DigestMember* hashed : group) {
-        GroupMember member{hashed, &candidates[hashed->candidate], {}, false};
-        member.present = !fs.status(Path(member.candidate->url), member.now);
-        members.push_back(member);
+        const Candidate& candidate = found.candidates[hashed->candidate];
+        GroupMember member{hashed, &candidate, found.pathOf(candidate), {}, false};
+        member.present = !fs.status(Path(member.path), member.now);
+        members.push_back(std::move(member));
     }
     // A file with another name stays wherever one of its copies can go instead: trashing one of
     // its names would free nothing.
@@ -296,8 +387,7 @@ DecisionOutput decideGroup(const Candidates& candidates,
         if (hasMoreNames(a) != hasMoreNames(b)) {
             return hasMoreNames(a);
         }
-        return keepsBefore(a.candidate->modified, a.candidate->url, b.candidate->modified,
-                           b.candidate->url);
+        return keepsBefore(a.candidate->modified, a.path, b.candidate->modified, b.path);
     });
     const std::size_t stays =
         keepReferencesFirst(members, [](const GroupMember& m) { return m.candidate->inReference; });
@@ -307,10 +397,10 @@ DecisionOutput decideGroup(const Candidates& candidates,
         return out; // every copy in a reference folder: nothing to do
     }
     const GroupMember& kept = members.front();
-    const Path keptPath(kept.candidate->url);
+    const Path keptPath(kept.path);
     // A kept copy that vanished or changed since it was hashed is no proof for the others.
     if (const std::error_code ec = checkKept(keptPath, kept.hashed->identity, fs)) {
-        out.problems.add(kept.candidate->url, "comparing", ec);
+        out.problems.add(kept.path, "comparing", ec);
         return out;
     }
     out.newestRetained += static_cast<std::int64_t>(stays);
@@ -321,22 +411,22 @@ DecisionOutput decideGroup(const Candidates& candidates,
     fs.keepItem(keptPath, note);
     for (std::size_t i = stays; i < members.size(); ++i) {
         const GroupMember& copy = members[i];
-        const Path copyPath(copy.candidate->url);
+        const Path copyPath(copy.path);
         const std::error_code refusal =
             checkRemoval(copyPath, copy.hashed->identity, keptPath, kept.hashed->identity, fs);
         if (refusal == std::errc::no_such_file_or_directory) {
             continue; // gone already: nothing left to remove
         }
         if (refusal == RemovalRefusal::keptItemGone || refusal == RemovalRefusal::keptItemChanged) {
-            out.problems.add(kept.candidate->url, "comparing", refusal);
+            out.problems.add(kept.path, "comparing", refusal);
             break;
         }
         if (refusal) {
-            out.problems.add(copy.candidate->url, "moving to the Trash", refusal);
+            out.problems.add(copy.path, "moving to the Trash", refusal);
             continue;
         }
         if (const std::error_code ec = fs.trashItem(copyPath, note)) {
-            out.problems.add(copy.candidate->url, "moving to the Trash", ec);
+            out.problems.add(copy.path, "moving to the Trash", ec);
             continue;
         }
         ++out.duplicatesTrashed;
@@ -352,19 +442,25 @@ DecisionOutput decideGroup(const Candidates& candidates,
 // by side; inside a group the moves follow the keep order.
 class FindAndDecide {
 public:
-    FindAndDecide(const Candidates& candidates, const std::vector<Path>& roots, WorkerPool& pool,
+    FindAndDecide(const Found& found, const std::vector<Path>& roots, WorkerPool& pool,
                   FileSystem& fs, ProgressSink* sink, bool publishStages)
-        : candidates_(candidates), roots_(roots), pool_(pool), fs_(fs), sink_(sink),
+        : found_(found), roots_(roots), pool_(pool), fs_(fs), sink_(sink),
           publishStages_(publishStages),
           deciders_(std::max<std::size_t>(pool.maxWorkers() / 2, 1)) {}
 
     // Returns when every group is decided.
     DecisionOutput run(const SizeBuckets& sizes) {
         setStage(sink_, publishStages_, ProgressStage::sampling);
+        sizes_ = &sizes;
         bucketsToSample_ = sizes.buckets.size();
         unfinished_ = sizes.buckets.size();
-        for (const auto& bucket : sizes.buckets) {
-            pool_.submit([this, bucket = &bucket] { sampleBucket(*bucket); });
+        // A few buckets at a time, each finished one handing on the next: their digests then
+        // queue between them instead of behind every bucket, so the digests waiting (and the
+        // samples of their sets) stay few however many files there are.
+        const std::size_t first = std::min(sizes.buckets.size(), 2 * pool_.maxWorkers());
+        nextBucket_ = first;
+        for (std::size_t i = 0; i < first; ++i) {
+            pool_.submit([this, i] { sampleBucket(sizes_->buckets[i]); });
         }
         pool_.wait();
         setStage(sink_, publishStages_, ProgressStage::deciding);
@@ -386,13 +482,14 @@ private:
         samples.reserve(bucket.size());
         Problems unreadable;
         for (Index member : bucket) {
-            const Candidate& c = candidates_[member];
+            const Candidate& c = found_.candidates[member];
+            const std::string path = found_.pathOf(c);
             std::error_code why;
-            if (const auto sample = lightningSampleHash(Path(c.url), c.size, fs_, &why)) {
+            if (const auto sample = lightningSampleHash(Path(path), c.size, fs_, &why)) {
                 samples.emplace_back(*sample, member);
             } else {
                 // Not compared is not unique: the user hears of it.
-                unreadable.addUnreadable(c.url, why);
+                unreadable.addUnreadable(path, why);
             }
         }
         if (unreadable.warningCount > 0) {
@@ -417,6 +514,9 @@ private:
             }
             begin = end;
         }
+        if (const std::size_t next = nextBucket_.fetch_add(1); next < sizes_->buckets.size()) {
+            pool_.submit([this, next] { sampleBucket(sizes_->buckets[next]); });
+        }
         if (bucketsToSample_.fetch_sub(1) == 1) {
             setStage(sink_, publishStages_, ProgressStage::hashing);
         }
@@ -424,22 +524,21 @@ private:
     }
 
     void digest(SampleSet& set, Index member) {
-        const Candidate& c = candidates_[member];
+        const Candidate& c = found_.candidates[member];
+        const Path path(found_.pathOf(c));
         std::error_code unreadable;
-        const auto digest =
-            lightningFastSHA256(Path(c.url), c.size, c.modified, fs_, sink_, &unreadable);
+        const auto digest = lightningFastSHA256(path, c.size, c.modified, fs_, sink_, &unreadable);
         DigestMember m{c.size, {}, member, {}};
         const bool read = digest && parseDigest(*digest, m.digest);
         // What the decision re-checks: the file as it was when its digest was taken.
         const std::error_code changed =
-            read ? comparedIdentity(Path(c.url), c.size, c.modified, fs_, m.identity)
-                 : std::error_code();
+            read ? comparedIdentity(path, c.size, c.modified, fs_, m.identity) : std::error_code();
         if (!read || changed) {
             std::lock_guard guard(lock_);
             if (!read) {
-                out_.problems.addUnreadable(c.url, unreadable);
+                out_.problems.addUnreadable(path.native(), unreadable);
             } else {
-                out_.problems.add(c.url, "comparing", changed);
+                out_.problems.add(path.native(), "comparing", changed);
             }
         }
         std::vector<DigestMember> complete;
@@ -500,7 +599,7 @@ private:
             }
             for (const Group& group : batch) {
                 for (const DigestMember& member : group) {
-                    fs_.announceWrite(Path(candidates_[member.candidate].url));
+                    fs_.announceWrite(Path(found_.pathOf(found_.candidates[member.candidate])));
                 }
             }
             for (const Group& group : batch) {
@@ -509,7 +608,7 @@ private:
                 for (const DigestMember& member : group) {
                     members.push_back(&member);
                 }
-                DecisionOutput decided = decideGroup(candidates_, members, roots_, fs_);
+                DecisionOutput decided = decideGroup(found_, members, roots_, fs_);
                 std::lock_guard guard(lock_);
                 out_.duplicatesFound += decided.duplicatesFound;
                 out_.duplicatesTrashed += decided.duplicatesTrashed;
@@ -527,7 +626,7 @@ private:
         }
     }
 
-    const Candidates& candidates_;
+    const Found& found_;
     const std::vector<Path>& roots_;
     WorkerPool& pool_;
     FileSystem& fs_;
@@ -535,6 +634,8 @@ private:
     const bool publishStages_;
     const std::size_t deciders_;
 
+    const SizeBuckets* sizes_ = nullptr;
+    std::atomic<std::size_t> nextBucket_{0};
     std::atomic<std::size_t> bucketsToSample_{0};
     // Buckets not yet sampled and digests not yet taken.
     std::atomic<std::size_t> unfinished_{0};
@@ -569,8 +670,9 @@ FastDuplicateResult runPipeline(const OperationRoots& roots, std::int64_t worker
     if (sizes.buckets.empty()) {
         return result;
     }
+    const Found found{walked.paths, candidates};
     DecisionOutput decided =
-        FindAndDecide(candidates, roots.paths(), pool, fs, sink, publishStages).run(sizes);
+        FindAndDecide(found, roots.paths(), pool, fs, sink, publishStages).run(sizes);
     result.duplicatesFound = decided.duplicatesFound;
     result.duplicatesTrashed = decided.duplicatesTrashed;
     result.newestRetained = decided.newestRetained;

@@ -263,8 +263,11 @@ private:
         if (listing.readError) {
             report(pending.path, listing.readError); // the names read so far are still walked
         }
-        Frame frame{std::move(pending.path), std::move(listing.fd), std::move(listing.names),
-                    std::move(listing.stats)};
+        Frame frame;
+        frame.path = std::move(pending.path);
+        frame.fd = std::move(listing.fd);
+        frame.names = std::move(listing.names);
+        frame.stats = std::move(listing.stats);
         if (frames_.size() >= heldDescriptorDepth) {
             frame.fd.reset();
             frame.stats.clear(); // taken through a descriptor the deeper folders do not hold
@@ -293,7 +296,8 @@ std::unique_ptr<DirectoryWalk> openLocalWalk(const Path& root, const WalkOptions
     if (ec) {
         return nullptr;
     }
-    Frame frame{root, nullptr, {}, {}};
+    Frame frame;
+    frame.path = root;
     ec = readDirectoryNames(fd.get(), frame.names);
     if (ec) {
         return nullptr;
