@@ -155,12 +155,19 @@ PlanningFileSystem::PlanningFileSystem(FileSystem& disk)
 
 std::vector<Step> PlanningFileSystem::steps() const {
     std::shared_lock lock(mutex_);
-    return steps_;
+    return {steps_.begin(), steps_.end()};
 }
 
 std::vector<Step> PlanningFileSystem::takeSteps() {
     std::unique_lock lock(mutex_);
-    return std::exchange(steps_, {});
+    std::vector<Step> taken;
+    taken.reserve(steps_.size());
+    // Each step leaves the deque as it joins the vector, so the two never both hold them all.
+    while (!steps_.empty()) {
+        taken.push_back(std::move(steps_.front()));
+        steps_.pop_front();
+    }
+    return taken;
 }
 
 // --- Where a path leads ----------------------------------------------------------------------

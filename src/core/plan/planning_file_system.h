@@ -10,6 +10,7 @@
 #include "core/platform/file_system.h"
 #include "core/step.h"
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -104,7 +105,9 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::map<std::string, Node, std::less<>> overlay_;
-    std::vector<Step> steps_;
+    // A deque grows without copying its steps and without a spare half: a plan may hold
+    // hundreds of thousands.
+    std::deque<Step> steps_;
     std::uint64_t nextFolderInode_ = 1;
 
     std::shared_mutex canonicalMutex_;
