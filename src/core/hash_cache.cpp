@@ -68,7 +68,7 @@ std::optional<std::string> HashCache::get(std::string_view path, std::int64_t si
     return text;
 }
 
-void HashCache::set(std::string_view path, std::int64_t size, double mtime, std::string hash) {
+void HashCache::set(std::string_view path, std::int64_t size, double mtime, std::string_view hash) {
     Digest digest{};
     if (hash.size() != 2 * digest.size()) {
         return;

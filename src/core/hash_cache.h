@@ -21,7 +21,7 @@ public:
 
     std::optional<std::string> get(std::string_view path, std::int64_t size, double mtime);
     // Drops every entry first when maxEntries are already held.
-    void set(std::string_view path, std::int64_t size, double mtime, std::string hash);
+    void set(std::string_view path, std::int64_t size, double mtime, std::string_view hash);
     void clear();
     [[nodiscard]] std::size_t count();
 
