@@ -437,9 +437,11 @@ void checkDeleteDuplicates(const EngineRun& run, const FastDuplicateResult& resu
             }
             return keepsBefore(a.modified, a.path.native(), b.modified, b.path.native());
         };
+        // By the name compared: trashing one name of a file with more leaves the file itself.
         std::vector<const WalkedFile*> left;
         for (const WalkedFile& member : members) {
-            if (inTree(run, member.id)) {
+            const auto now = run.after.byPath.find(member.path);
+            if (now != run.after.byPath.end() && now->second == member.id) {
                 left.push_back(&member);
             }
         }

@@ -331,7 +331,7 @@ TEST(Walk, ReadingAheadReturnsWhatTheWalkReturnsWithout) {
     const std::vector<std::pair<std::string, std::function<void(std::function<void()>)>>>
         readAheads = {
             {"on a pool", [&pool](std::function<void()> task) { pool.submit(std::move(task)); }},
-            {"at once", [](std::function<void()> task) { task(); }},
+            {"at once", [](const std::function<void()>& task) { task(); }},
             {"never",
              [&neverRun](std::function<void()> task) { neverRun.push_back(std::move(task)); }}};
     const auto skip = [](const WalkEntry& entry) { return entry.path.filename() == "skip"; };
@@ -357,8 +357,10 @@ TEST(Walk, ReadingAheadReturnsWhatTheWalkReturnsWithout) {
                 WalkOptions options = plain;
                 options.readAheadOn = readAhead;
                 const Walked walked = walkAll(tree.work(), options, skip);
-                const std::string name = treeName + ", read ahead " + aheadName +
-                                         (skipHidden ? "" : ", hidden items included");
+                std::string name = treeName;
+                name += ", read ahead ";
+                name += aheadName;
+                name += skipHidden ? "" : ", hidden items included";
                 EXPECT_EQ(walked.order, expected.order) << name;
                 EXPECT_EQ(walked.errors, expected.errors) << name;
                 for (const auto& [relative, values] : expected.values) {
