@@ -14,7 +14,9 @@ target_link_libraries(app_quick_tests PRIVATE nuvato_appplugin nuvato_app Qt6::Q
 set_target_properties(app_quick_tests PROPERTIES AUTOMOC ON)
 
 set(NUVATO_APP_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/test-home)
-# Under the sanitizers, leaks are checked with full stacks so lsan.supp can name Qt's own caches.
+# Under AddressSanitizer these check memory errors only: leaks need the full stack of every
+# allocation for lsan.supp to name Qt's own caches, which makes each file ten times slower (up to
+# two minutes), and the whole-window test below checks leaks over the same QML with every page.
 file(GLOB quick_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.qml)
 foreach(test_file IN LISTS quick_tests)
     get_filename_component(stem ${test_file} NAME_WE)
@@ -23,7 +25,7 @@ foreach(test_file IN LISTS quick_tests)
     set_tests_properties(app.quick.${topic} PROPERTIES
         LABELS app
         TIMEOUT 120
-        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endforeach()
 set_property(TEST app.quick.high_dpi APPEND PROPERTY ENVIRONMENT QT_SCALE_FACTOR=2)
 
