@@ -15,6 +15,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,43 @@ private:
 
         friend bool operator==(const Resolution&, const Resolution&) = default;
     };
+    // The entries in key order, for the walks over a folder and what lies below it, and found by
+    // key through a hash: every read looks up each folder above its item, and an engine asks of
+    // hundreds of thousands of items.
+    class Overlay {
+    public:
+        using Map = std::map<std::string, Node, std::less<>>;
+        using iterator = Map::iterator;
+        using const_iterator = Map::const_iterator;
+
+        [[nodiscard]] bool empty() const { return map_.empty(); }
+        [[nodiscard]] const_iterator end() const { return map_.end(); }
+        iterator end() { return map_.end(); }
+        [[nodiscard]] const_iterator find(std::string_view key) const {
+            const auto it = index_.find(key);
+            return it == index_.end() ? map_.end() : const_iterator(it->second);
+        }
+        iterator lower_bound(std::string_view key) { return map_.lower_bound(key); }
+        [[nodiscard]] const_iterator lower_bound(std::string_view key) const {
+            return map_.lower_bound(key);
+        }
+        iterator erase(iterator it) {
+            index_.erase(std::string_view(it->first));
+            return map_.erase(it);
+        }
+        Node& operator[](const std::string& key) {
+            const auto [it, added] = map_.try_emplace(key);
+            if (added) {
+                index_.emplace(std::string_view(it->first), it);
+            }
+            return it->second;
+        }
+
+    private:
+        Map map_;
+        // Views of the map's own keys, which stay where they are until their entry is erased.
+        std::unordered_map<std::string_view, iterator> index_;
+    };
     // The values a planned step records of its item, gathered before the step is taken.
     struct ItemFacts {
         std::optional<ItemIdentity> identity;
@@ -104,7 +142,7 @@ private:
     const Timestamp createdAt_;
 
     mutable std::shared_mutex mutex_;
-    std::map<std::string, Node, std::less<>> overlay_;
+    Overlay overlay_;
     // A deque grows without copying its steps and without a spare half: a plan may hold
     // hundreds of thousands.
     std::deque<Step> steps_;
