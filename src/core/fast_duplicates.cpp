@@ -399,7 +399,9 @@ DecisionOutput decideGroup(const Found& found, const std::vector<const DigestMem
     const GroupMember& kept = members.front();
     const Path keptPath(kept.path);
     // A kept copy that vanished or changed since it was hashed is no proof for the others.
-    if (const std::error_code ec = checkKept(keptPath, kept.hashed->identity, fs)) {
+    // The statuses just read are the first removal's re-check; every later one looks again.
+    if (const std::error_code ec = kept.present ? checkKept(kept.now, kept.hashed->identity)
+                                                : checkKept(keptPath, kept.hashed->identity, fs)) {
         out.problems.add(kept.path, "comparing", ec);
         return out;
     }
@@ -413,7 +415,10 @@ DecisionOutput decideGroup(const Found& found, const std::vector<const DigestMem
         const GroupMember& copy = members[i];
         const Path copyPath(copy.path);
         const std::error_code refusal =
-            checkRemoval(copyPath, copy.hashed->identity, keptPath, kept.hashed->identity, fs);
+            i == stays && copy.present && kept.present
+                ? checkRemoval(copy.now, copy.hashed->identity, kept.now, kept.hashed->identity)
+                : checkRemoval(copyPath, copy.hashed->identity, keptPath, kept.hashed->identity,
+                               fs);
         if (refusal == std::errc::no_such_file_or_directory) {
             continue; // gone already: nothing left to remove
         }
@@ -598,8 +603,10 @@ private:
                 batch.swap(ready_);
             }
             for (const Group& group : batch) {
+                // A copy goes only while it is as compared, so that is the identity it goes with.
                 for (const DigestMember& member : group) {
-                    fs_.announceWrite(Path(found_.pathOf(found_.candidates[member.candidate])));
+                    fs_.announceWrite(Path(found_.pathOf(found_.candidates[member.candidate])),
+                                      statusAsCompared(member.identity));
                 }
             }
             for (const Group& group : batch) {

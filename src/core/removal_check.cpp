@@ -80,6 +80,42 @@ std::error_code checkRemoval(const Path& item, const ItemIdentity& itemAsCompare
     return {};
 }
 
+bool isSameItem(const ItemStatus& now, const ItemIdentity& identified) {
+    return now.id.device == identified.device && now.id.inode == identified.inode &&
+           now.size == identified.size &&
+           nanosecondsOf(now.modified) == identified.modifiedNanoseconds &&
+           nanosecondsOf(now.changed) == identified.changedNanoseconds;
+}
+
+std::error_code checkKept(const ItemStatus& keptNow, const ItemIdentity& keptAsCompared) {
+    return isSameItem(keptNow, keptAsCompared) ? std::error_code()
+                                               : make_error_code(RemovalRefusal::keptItemChanged);
+}
+
+std::error_code checkRemoval(const ItemStatus& itemNow, const ItemIdentity& itemAsCompared,
+                             const ItemStatus& keptNow, const ItemIdentity& keptAsCompared) {
+    if (!isSameItem(itemNow, itemAsCompared)) {
+        return RemovalRefusal::itemChanged;
+    }
+    if (const std::error_code ec = checkKept(keptNow, keptAsCompared)) {
+        return ec;
+    }
+    if (keptAsCompared.device == itemNow.id.device && keptAsCompared.inode == itemNow.id.inode) {
+        return RemovalRefusal::keptIsSameItem;
+    }
+    return {};
+}
+
+ItemStatus statusAsCompared(const ItemIdentity& identity) {
+    using std::chrono::nanoseconds;
+    return ItemStatus{.type = ItemType::regular,
+                      .size = identity.size,
+                      .modified = Timestamp(nanoseconds(identity.modifiedNanoseconds)),
+                      .changed = Timestamp(nanoseconds(identity.changedNanoseconds)),
+                      .linkCount = 1,
+                      .id = FileId{identity.device, identity.inode}};
+}
+
 std::int64_t bytesFreedByRemoving(const ItemStatus& status) {
     return status.type == ItemType::regular && status.linkCount <= 1 ? status.size : 0;
 }

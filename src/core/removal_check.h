@@ -38,6 +38,18 @@ std::error_code checkRemoval(const Path& item, const ItemIdentity& itemAsCompare
 // The kept item alone: still there and unchanged.
 std::error_code checkKept(const Path& kept, const ItemIdentity& keptAsCompared, FileSystem& fs);
 
+// The same checks on statuses read just now, so a caller that has looked at both items already
+// need not look again. The file system id is not in a status; it is one per device, so the same
+// device is the same file system.
+bool isSameItem(const ItemStatus& now, const ItemIdentity& identified);
+std::error_code checkKept(const ItemStatus& keptNow, const ItemIdentity& keptAsCompared);
+std::error_code checkRemoval(const ItemStatus& itemNow, const ItemIdentity& itemAsCompared,
+                             const ItemStatus& keptNow, const ItemIdentity& keptAsCompared);
+
+// A compared file's status as its identity records it (type, size, times and item; one link),
+// for telling a journal ahead of a removal that goes only while the file is still so.
+ItemStatus statusAsCompared(const ItemIdentity& identity);
+
 // The bytes a removal frees: none while the file keeps another name.
 std::int64_t bytesFreedByRemoving(const ItemStatus& status);
 

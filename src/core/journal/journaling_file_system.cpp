@@ -145,6 +145,11 @@ std::error_code JournalingFileSystem::identity(const Path& path, ItemIdentity& i
     return inner_.identity(path, identity);
 }
 
+std::error_code JournalingFileSystem::statusAndIdentity(const Path& path, ItemStatus& status,
+                                                        ItemIdentity& identity) {
+    return inner_.statusAndIdentity(path, status, identity);
+}
+
 bool JournalingFileSystem::exists(const Path& path) {
     return inner_.exists(path);
 }

@@ -57,6 +57,8 @@ public:
     std::error_code status(const Path& path, ItemStatus& status) override;
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
+    std::error_code statusAndIdentity(const Path& path, ItemStatus& status,
+                                      ItemIdentity& identity) override;
     bool exists(const Path& path) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;

@@ -11,6 +11,20 @@
 namespace nuvato {
 namespace {
 
+// The descriptor is opened non-blocking, which reads of a regular file do not heed; should a file
+// system heed it after all, the read waits as any read would.
+bool retryBlocking(int fd) {
+    if (errno == EINTR) {
+        return true;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 &&
+           ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 class LocalReadHandle final : public ReadHandle {
 public:
     explicit LocalReadHandle(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -22,7 +36,7 @@ public:
             const ssize_t got =
                 ::read(fd_.get(), buffer.data() + bytesRead, buffer.size() - bytesRead);
             if (got < 0) {
-                if (errno == EINTR) {
+                if (retryBlocking(fd_.get())) {
                     continue;
                 }
                 return lastSystemError();
@@ -49,9 +63,10 @@ private:
     UniqueFd fd_;
 };
 
-} // namespace
+// Below this the kernel's own read-ahead takes the whole file anyway, so advice is a wasted call.
+constexpr off_t adviseFromSize = 256 * 1024;
 
-UniqueFd openRegularFile(const Path& file, std::error_code& ec) {
+UniqueFd openRegularFile(const Path& file, struct stat& opened, std::error_code& ec) {
     struct stat before {};
     if (::lstat(file.c_str(), &before) != 0) {
         ec = lastSystemError();
@@ -72,7 +87,6 @@ UniqueFd openRegularFile(const Path& file, std::error_code& ec) {
         return {};
     }
     UniqueFd result(fd);
-    struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
         ec = lastSystemError();
         return {};
@@ -81,33 +95,36 @@ UniqueFd openRegularFile(const Path& file, std::error_code& ec) {
         ec = std::make_error_code(std::errc::operation_not_supported);
         return {};
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
     ec.clear();
     return result;
 }
 
+} // namespace
+
+UniqueFd openRegularFile(const Path& file, std::error_code& ec) {
+    struct stat opened {};
+    return openRegularFile(file, opened, ec);
+}
+
 std::unique_ptr<ReadHandle> openLocalReadHandle(const Path& file, std::error_code& ec) {
-    UniqueFd fd = openRegularFile(file, ec);
+    struct stat opened {};
+    UniqueFd fd = openRegularFile(file, opened, ec);
     if (ec) {
         return nullptr;
     }
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (opened.st_size >= adviseFromSize) {
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     return std::make_unique<LocalReadHandle>(std::move(fd));
 }
 
 std::error_code readLocalWholeFile(const Path& file, std::size_t maxBytes, std::string& contents) {
     contents.clear();
     std::error_code ec;
-    const UniqueFd fd = openRegularFile(file, ec);
+    struct stat st {};
+    const UniqueFd fd = openRegularFile(file, st, ec);
     if (ec) {
         return ec;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        return lastSystemError();
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         return std::make_error_code(std::errc::file_too_large);
@@ -125,7 +142,7 @@ std::error_code readLocalWholeFile(const Path& file, std::size_t maxBytes, std::
         }
         const ssize_t got = ::read(fd.get(), data.data() + length, data.size() - length);
         if (got < 0) {
-            if (errno == EINTR) {
+            if (retryBlocking(fd.get())) {
                 continue;
             }
             return lastSystemError();

@@ -194,6 +194,14 @@ public:
     virtual std::error_code resourceValues(const Path& path, ResourceValues& values) = 0;
     // The item's identity (a link describes itself).
     virtual std::error_code identity(const Path& path, ItemIdentity& identity) = 0;
+    // Both from one look where the file system can; otherwise status, then identity.
+    virtual std::error_code statusAndIdentity(const Path& path, ItemStatus& status,
+                                              ItemIdentity& identity) {
+        if (const std::error_code ec = this->status(path, status)) {
+            return ec;
+        }
+        return this->identity(path, identity);
+    }
     // True when any item is there, a dangling link included.
     virtual bool exists(const Path& path) = 0;
 

@@ -105,6 +105,17 @@ std::error_code LocalFileSystem::identity(const Path& path, ItemIdentity& identi
     return {};
 }
 
+std::error_code LocalFileSystem::statusAndIdentity(const Path& path, ItemStatus& status,
+                                                   ItemIdentity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastSystemError();
+    }
+    status = itemStatusOf(st);
+    identity = identityOf(st, fileSystemIds().of(path, st.st_dev));
+    return {};
+}
+
 bool LocalFileSystem::exists(const Path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -138,7 +149,7 @@ std::error_code LocalFileSystem::moveItemInto(const Path& from, PlacementFolder&
 
 std::error_code LocalFileSystem::trashItem(const Path& item, const StepNote& /*note*/,
                                            TrashedItem& where) {
-    return moveToTrash(item, where);
+    return moveToTrash(item, where, trashCalls_);
 }
 
 std::error_code LocalFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {

@@ -2,12 +2,18 @@
 #pragma once
 
 #include "core/platform/file_system.h"
+#include "core/platform/trash.h"
 
 namespace nuvato {
 
-// FileSystem on Linux system calls. Holds no state, so one instance serves every thread.
+// FileSystem on Linux system calls. Holds nothing that changes, so one instance serves every
+// thread.
 class LocalFileSystem final : public FileSystem {
 public:
+    LocalFileSystem() = default;
+    // Tests count or fail the Trash's steps of whole runs through its seam.
+    explicit LocalFileSystem(TrashSystemCalls trashCalls) : trashCalls_(std::move(trashCalls)) {}
+
     using FileSystem::createFolder;
     using FileSystem::moveItem;
     using FileSystem::trashItem;
@@ -18,6 +24,8 @@ public:
     std::error_code status(const Path& path, ItemStatus& status) override;
     std::error_code resourceValues(const Path& path, ResourceValues& values) override;
     std::error_code identity(const Path& path, ItemIdentity& identity) override;
+    std::error_code statusAndIdentity(const Path& path, ItemStatus& status,
+                                      ItemIdentity& identity) override;
     bool exists(const Path& path) override;
     std::unique_ptr<DirectoryWalk> walk(const Path& root, const WalkOptions& options,
                                         std::error_code& ec) override;
@@ -36,6 +44,9 @@ public:
                                   std::string& contents) override;
     std::error_code readPropertyList(const Path& file, PropertyListDictionary& dictionary) override;
     std::error_code readLinkTarget(const Path& link, std::string& target) override;
+
+private:
+    TrashSystemCalls trashCalls_ = TrashSystemCalls::real();
 };
 
 } // namespace nuvato

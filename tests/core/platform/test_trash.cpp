@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/fast_duplicates.h"
 #include "core/platform/file_system.h"
+#include "core/platform/local_file_system.h"
 #include "core/platform/staged_copy.h"
 #include "core/platform/trash.h"
 #include "core/platform/trash_info.h"
@@ -445,6 +447,50 @@ TEST(MoveToTrash, FindsEachTrashOncePerDeviceNotPerItem) {
         // folder of items: at most one resolution of its path, only where a volume needs it.
         EXPECT_EQ(counted.infoWrites.load(), folders * perFolder);
         EXPECT_EQ(counted.moves.load(), folders * perFolder);
+        EXPECT_EQ(counted.folderMakes.load(), 3);
+        EXPECT_LE(counted.folderResolves.load(), c.volume ? folders : 0);
+        EXPECT_LE(counted.volumeTops.load(), c.volume ? folders : 0);
+    }
+}
+
+// The same through a whole Delete Duplicates run, whose workers trash side by side.
+TEST(MoveToTrash, ARunFindsEachTrashOncePerDeviceNotPerItem) {
+    struct Case {
+        const char* label;
+        bool volume;
+    };
+    for (const Case c : {Case{"home trash", false}, Case{"volume trash", true}}) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        constexpr int folders = 4;
+        constexpr int perFolder = 25;
+        for (int f = 0; f < folders; ++f) {
+            for (int i = 0; i < perFolder; ++i) {
+                const std::string name = "f" + std::to_string(f) + "/item" + std::to_string(i);
+                tree.file("volume/copies/" + name, "contents of " + name, test::fixtureTime(10));
+                tree.file("volume/kept/" + name, "contents of " + name, test::fixtureTime(20));
+            }
+        }
+        TrashSystemCalls base = TrashSystemCalls::real();
+        const Path top = tree.path("volume");
+        if (c.volume) {
+            base.locating.alwaysVolumeTrash = true;
+            base.locating.volumeTop = [top](const Path&, dev_t) { return top; };
+        }
+        CountedCalls counted;
+        LocalFileSystem fs(counted.wrap(base));
+
+        const FastDuplicateResult result = executeFastDeleteDuplicates({top}, 4, fs);
+
+        constexpr int items = folders * perFolder;
+        EXPECT_EQ(result.duplicatesTrashed, items);
+        EXPECT_EQ(result.warningCount, 0);
+        EXPECT_TRUE(tree.names("volume/copies/f0").empty());
+        EXPECT_EQ(tree.names("volume/kept/f0").size(), std::size_t(perFolder));
+        const Path trash = c.volume ? top / (".Trash-" + uidText()) : tree.trash();
+        EXPECT_EQ(infoNames(trash).size(), std::size_t(items));
+        EXPECT_EQ(counted.infoWrites.load(), items);
+        EXPECT_EQ(counted.moves.load(), items);
         EXPECT_EQ(counted.folderMakes.load(), 3);
         EXPECT_LE(counted.folderResolves.load(), c.volume ? folders : 0);
         EXPECT_LE(counted.volumeTops.load(), c.volume ? folders : 0);
