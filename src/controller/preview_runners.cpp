@@ -243,11 +243,12 @@ QFuture<void> FileScanner::applyPlan(Plan plan) {
     const bool removes = plan.operation == "merge" || plan.operation == "delete-duplicates" ||
                          plan.operation == "latest-bills";
     auto shared = std::make_shared<const Plan>(std::move(plan));
+    // As many trashing at once as a run of Delete Duplicates has: renames into one Trash take
+    // turns in the kernel, so more threads would only wait.
     return runOperation(
-        *this, roots, texts, WorkerRule::metadataConcurrency,
-        [shared](const std::vector<Path>&, std::int64_t, ProgressSink* sink, FileSystem& fs) {
-            return nuvato::applyPlan(*shared, fs, sink);
-        },
+        *this, roots, texts, WorkerRule::hashingConcurrency,
+        [shared](const std::vector<Path>&, std::int64_t workers, ProgressSink* sink,
+                 FileSystem& fs) { return nuvato::applyPlan(*shared, fs, sink, workers); },
         [this, title, stale, removes, shared](PlanApplyResult result) {
             if (shared->operation == "delete-duplicates") {
                 ScanStats counters = stats();

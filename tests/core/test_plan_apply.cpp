@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace nuvato {
 namespace {
@@ -238,6 +239,100 @@ TEST(PlanApply, UntickedStepsAndFoldersAboveAGoneFolderAreLeftAlone) {
     ASSERT_EQ(skipped.outcomes.size(), 1U);
     EXPECT_EQ(skipped.outcomes[0].kind, StepOutcome::Kind::skipped);
     EXPECT_FALSE(other.exists("Out"));
+}
+
+// What an apply did, step by step, for comparing two applies of one plan.
+std::vector<std::pair<std::uint64_t, StepOutcome::Kind>> kindsOf(const PlanApplyResult& result) {
+    std::vector<std::pair<std::uint64_t, StepOutcome::Kind>> kinds;
+    for (const StepOutcome& outcome : result.outcomes) {
+        kinds.emplace_back(outcome.number, outcome.kind);
+    }
+    return kinds;
+}
+
+// Many groups of a kept copy and two that go; since planning, one copy changed and one kept copy
+// went.
+Plan manyGroupsPlan(TempTree& tree, int groups) {
+    PlanningFileSystem planning;
+    for (int g = 0; g < groups; ++g) {
+        const std::string name = "g" + std::to_string(g) + ".bin";
+        const auto size = static_cast<std::size_t>(100 + g);
+        const auto seed = static_cast<unsigned>(g);
+        const Path kept = tree.sizedFile("Kept/" + name, size, seed, fixtureTime(30));
+        tree.sizedFile("A/" + name, size, seed, fixtureTime(20));
+        tree.sizedFile("B/" + name, size, seed, fixtureTime(10));
+        const StepNote note{"duplicate of Kept/" + name, name, kept};
+        planning.keepItem(kept, note);
+        EXPECT_FALSE(planning.trashItem(tree.path("A/" + name), note));
+        EXPECT_FALSE(planning.trashItem(tree.path("B/" + name), note));
+    }
+    Plan plan = makePlan("delete-duplicates", {tree.work()}, planning.steps());
+    tree.sizedFile("A/g3.bin", 50, 3, fixtureTime(20));
+    fs::remove(tree.path("Kept/g5.bin"));
+    return plan;
+}
+
+// Groups that reach each other's items: each keeps the other's copy, and a folder goes in one
+// once a file in it has gone in another (planned as it will then be: empty). Out of order, the
+// kept items could both go, or the folder be found still holding its file.
+Plan crossedGroupsPlan(TempTree& tree) {
+    const Path first = tree.sizedFile("X/a.bin", 300, 1, fixtureTime(20));
+    const Path second = tree.sizedFile("Y/a.bin", 300, 1, fixtureTime(10));
+    tree.sizedFile("D/b.bin", 200, 2, fixtureTime(10));
+    const Path keptFolder = tree.sizedFile("E/D/b.bin", 200, 2, fixtureTime(10)).parent_path();
+    const Path keptFile = tree.sizedFile("F/b.bin", 200, 2, fixtureTime(10));
+    PlanningFileSystem planning;
+    const StepNote one{"duplicate of X/a.bin", "one", first};
+    const StepNote other{"duplicate of Y/a.bin", "other", second};
+    planning.keepItem(first, one);
+    EXPECT_FALSE(planning.trashItem(second, one));
+    planning.keepItem(second, other);
+    EXPECT_FALSE(planning.trashItem(first, other));
+    const StepNote file{"duplicate of F/b.bin", "file", keptFile};
+    const StepNote folder{"duplicate of E/D", "folder", keptFolder};
+    planning.keepItem(keptFile, file);
+    EXPECT_FALSE(planning.trashItem(tree.path("D/b.bin"), file));
+    planning.keepItem(keptFolder, folder);
+    EXPECT_FALSE(planning.trashItem(tree.path("D"), folder));
+    return makePlan("delete-duplicates", {tree.work()}, planning.steps());
+}
+
+// Trashings of different groups run side by side, and give step by step what one thread gives;
+// groups that reach each other's items keep the plan's order.
+TEST(PlanApply, GroupsSideBySideGiveWhatOneThreadGives) {
+    struct Case {
+        const char* name;
+        std::function<Plan(TempTree&)> plan;
+        std::int64_t trashed;
+        std::int64_t skipped;
+    };
+    const std::vector<Case> cases = {
+        {"separate groups", [](TempTree& t) { return manyGroupsPlan(t, 40); }, 77, 3},
+        {"crossed groups", crossedGroupsPlan, 3, 1},
+    };
+    struct Applied {
+        std::vector<std::pair<std::uint64_t, StepOutcome::Kind>> kinds;
+        std::vector<std::vector<std::string>> names;
+
+        bool operator==(const Applied&) const = default;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto applyWith = [&c](std::int64_t workers) {
+            TempTree tree;
+            const PlanApplyResult result =
+                applyPlan(c.plan(tree), localFileSystem(), nullptr, workers);
+            EXPECT_EQ(result.itemsTrashed, c.trashed) << workers;
+            EXPECT_EQ(result.stepsSkipped, c.skipped) << workers;
+            EXPECT_EQ(result.stepsFailed, 0) << workers;
+            Applied applied{kindsOf(result), {tree.trashedNames()}};
+            for (const char* folder : {"Kept", "A", "B", "X", "Y", "D", "E/D", "F"}) {
+                applied.names.push_back(tree.names(folder));
+            }
+            return applied;
+        };
+        EXPECT_TRUE(applyWith(8) == applyWith(1));
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 
 #include "core/folder_fingerprint.h"
 #include "core/safe_placement.h"
+#include "core/worker_pool.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <set>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
@@ -53,6 +55,7 @@ public:
                 groups_[step.note.group].push_back(i);
             }
         }
+        removed_.assign(plan.steps.size(), 0);
     }
 
     StepOutcome apply(std::size_t index) {
@@ -115,22 +118,19 @@ private:
     // Whether the item at `path` is still the planned one; the reason when it is not. A folder
     // that is to go is compared by what it holds, since its own times change whenever a step of
     // this plan takes something out of it.
+    // `seen` is what was found there, for checks that compare two items.
     std::optional<std::string> itemProblem(const Path& path,
                                            const std::optional<ItemIdentity>& planned,
                                            const std::optional<std::string>& fingerprint,
-                                           bool removal) {
+                                           bool removal, ItemIdentity& now) {
         if (!planned) {
             return std::string("the plan does not say which item it is");
         }
         ItemStatus status;
-        ItemIdentity now;
-        if (const std::error_code ec = fs_.status(path, status)) {
+        if (const std::error_code ec = fs_.statusAndIdentity(path, status, now)) {
             return ec == std::errc::no_such_file_or_directory
                        ? std::string("it is no longer there")
                        : "it cannot be looked at (" + ec.message() + ")";
-        }
-        if (fs_.identity(path, now)) {
-            return std::string("it cannot be looked at");
         }
         const ItemIdentity want = expected(*planned);
         if (keyOf(now) != keyOf(want)) {
@@ -177,7 +177,9 @@ private:
     }
 
     void move(const Step& step, StepOutcome& outcome) {
-        if (auto problem = itemProblem(step.source, step.sourceIdentity, std::nullopt, false)) {
+        ItemIdentity seen;
+        if (auto problem =
+                itemProblem(step.source, step.sourceIdentity, std::nullopt, false, seen)) {
             return skip(outcome, *problem);
         }
         if (auto problem = referenceProblem(step.source)) {
@@ -217,11 +219,12 @@ private:
     // The member of the group whose step is `index`, checked as a copy that stays.
     std::optional<std::string> memberProblem(std::size_t member, const Step& leaving) {
         const Step& step = plan_.steps[member];
-        if (removed_.contains(member)) {
+        if (removed_[member] != 0) {
             return std::string("gone");
         }
+        ItemIdentity seen;
         if (auto problem =
-                itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true)) {
+                itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true, seen)) {
             return problem;
         }
         if (leaving.sourceIdentity && step.sourceIdentity &&
@@ -233,7 +236,7 @@ private:
 
     // A removal goes only while a copy stays: the kept item the plan names, unless the user chose
     // to let that one go too; then any other member of the group that stays.
-    std::optional<std::string> keeperProblem(std::size_t index) {
+    std::optional<std::string> keeperProblem(std::size_t index, const ItemIdentity& source) {
         const Step& step = plan_.steps[index];
         const auto group = groups_.find(step.note.group);
         std::optional<std::size_t> keeperStep;
@@ -253,13 +256,11 @@ private:
                 step.keptIdentity ? step.keptIdentity
                 : keeperStep      ? plan_.steps[*keeperStep].sourceIdentity
                                   : std::nullopt;
-            if (auto problem = itemProblem(step.note.keptItem, identity, fingerprint, true)) {
+            ItemIdentity kept;
+            if (auto problem = itemProblem(step.note.keptItem, identity, fingerprint, true, kept)) {
                 return "the kept item " + step.note.keptItem.native() + ": " + *problem;
             }
-            ItemIdentity kept;
-            ItemIdentity source;
-            if (!fs_.identity(step.note.keptItem, kept) && !fs_.identity(step.source, source) &&
-                keyOf(kept) == keyOf(source)) {
+            if (keyOf(kept) == keyOf(source)) {
                 return "the kept item " + step.note.keptItem.native() + " is this very item now";
             }
             return std::nullopt;
@@ -285,14 +286,15 @@ private:
 
     void trash(std::size_t index, StepOutcome& outcome) {
         const Step& step = plan_.steps[index];
-        if (auto problem =
-                itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint, true)) {
+        ItemIdentity source;
+        if (auto problem = itemProblem(step.source, step.sourceIdentity, step.sourceFingerprint,
+                                       true, source)) {
             return skip(outcome, *problem);
         }
         if (auto problem = referenceProblem(step.source)) {
             return skip(outcome, *problem);
         }
-        if (auto problem = keeperProblem(index)) {
+        if (auto problem = keeperProblem(index, source)) {
             return skip(outcome, *problem);
         }
         TrashedItem where;
@@ -301,14 +303,17 @@ private:
             outcome.error = ec;
             return;
         }
-        removed_.insert(index);
+        removed_[index] = 1;
     }
 
     // A reference folder is never changed: nothing in it (or holding it) moves, nothing is put
     // or made inside it.
     std::optional<std::string> referenceProblem(const Path& item, bool placedInside = false) {
-        if (roles_.hasReferences() &&
-            (placedInside ? roles_.isInReferenceFolder(item) : roles_.isReferenceProtected(item))) {
+        if (!roles_.hasReferences()) {
+            return std::nullopt;
+        }
+        const std::lock_guard lock(rolesMutex_); // the matcher remembers what it has read
+        if (placedInside ? roles_.isInReferenceFolder(item) : roles_.isReferenceProtected(item)) {
             return "it is in a reference folder, which is never changed";
         }
         return std::nullopt;
@@ -319,8 +324,10 @@ private:
     const OperationRoots rootsForRoles_;
     FolderRoleMatcher roles_;
     std::vector<std::string> roots_;
+    std::mutex rolesMutex_;
     std::unordered_map<std::string, std::vector<std::size_t>> groups_;
-    std::set<std::size_t> removed_;
+    // One flag per step, each written only by the task of its own group.
+    std::vector<char> removed_;
     std::map<ItemKey, ItemIdentity> movedIdentities_;
 };
 
@@ -340,10 +347,61 @@ std::string_view failedAction(StepAction action) {
     return "moving";
 }
 
+// Paths in the order of their components, so everything below a folder follows it at once.
+bool componentsBefore(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+        return rank(x) < rank(y);
+    });
+}
+
+struct ItemKeyHash {
+    std::size_t operator()(const ItemKey& key) const noexcept {
+        return std::hash<std::uint64_t>{}(std::get<2>(key) * 0x9E3779B97F4A7C15ULL ^
+                                          std::get<1>(key) ^ (std::get<0>(key) << 1));
+    }
+};
+
+// Trashings of different groups may run side by side only where no group reaches an item of
+// another: no path of one (an item or the item kept) is, holds or lies in a path of another, and
+// no item is known to two groups by its identity.
+bool groupsAreApart(const Plan& plan, std::size_t begin, std::size_t end,
+                    const std::vector<std::size_t>& unitOf) {
+    std::vector<std::pair<std::string, std::size_t>> paths;
+    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> items;
+    const auto sameUnit = [&](const std::optional<ItemIdentity>& identity, std::size_t unit) {
+        return !identity || items.try_emplace(keyOf(*identity), unit).first->second == unit;
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+        const Step& step = plan.steps[i];
+        paths.emplace_back(step.source.lexically_normal().native(), unitOf[i - begin]);
+        if (!step.note.keptItem.empty()) {
+            paths.emplace_back(step.note.keptItem.lexically_normal().native(), unitOf[i - begin]);
+        }
+        if (!sameUnit(step.sourceIdentity, unitOf[i - begin]) ||
+            !sameUnit(step.keptIdentity, unitOf[i - begin])) {
+            return false;
+        }
+    }
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return componentsBefore(a.first, b.first); });
+    std::vector<const std::pair<std::string, std::size_t>*> above;
+    for (const auto& entry : paths) {
+        while (!above.empty() && !isAtOrBelow(entry.first, above.back()->first)) {
+            above.pop_back();
+        }
+        if (!above.empty() && above.back()->second != entry.second) {
+            return false;
+        }
+        above.push_back(&entry);
+    }
+    return true;
+}
+
 } // namespace
 
-PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink) {
-    PlanApplyResult result;
+PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink,
+                          std::int64_t workers) {
     Applier applier(plan, fs);
     // Told ahead, a journal makes the records of thousands of steps durable with one flush
     // instead of one flush per step.
@@ -353,13 +411,74 @@ PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink) 
             fs.announceWrite(step.source);
         }
     }
-    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-        const Step& step = plan.steps[i];
-        if (!step.checked) {
+    std::vector<std::optional<StepOutcome>> outcomes(plan.steps.size());
+    const auto applyOne = [&](std::size_t i) {
+        outcomes[i] = applier.apply(i);
+        addItemsExamined(sink, 1);
+        addBytesExamined(sink, plan.steps[i].size);
+    };
+    std::optional<WorkerPool> pool;
+    for (std::size_t i = 0; i < plan.steps.size();) {
+        if (plan.steps[i].action != StepAction::moveToTrash) {
+            if (plan.steps[i].checked) {
+                applyOne(i);
+            }
+            ++i;
             continue;
         }
+        // A run of trashings: each group's steps in order, the groups side by side.
+        std::size_t end = i;
+        std::vector<std::size_t> unitOf;
+        std::unordered_map<std::string, std::size_t> unitOfGroup;
+        std::size_t unitCount = 0;
+        for (; end < plan.steps.size() && plan.steps[end].action == StepAction::moveToTrash;
+             ++end) {
+            const std::string& group = plan.steps[end].note.group;
+            if (group.empty()) {
+                unitOf.push_back(unitCount++); // a step of no group stands alone
+                continue;
+            }
+            const auto [unit, added] = unitOfGroup.try_emplace(group, unitCount);
+            unitCount += added ? 1 : 0;
+            unitOf.push_back(unit->second);
+        }
+        std::vector<std::vector<std::size_t>> tasks(unitCount);
+        for (std::size_t k = i; k < end; ++k) {
+            if (plan.steps[k].checked) {
+                tasks[unitOf[k - i]].push_back(k);
+            }
+        }
+        std::erase_if(tasks, [](const auto& task) { return task.empty(); });
+        if (workers > 1 && tasks.size() > 1 && groupsAreApart(plan, i, end, unitOf)) {
+            if (!pool) {
+                pool.emplace("Nuvato.Apply", static_cast<std::size_t>(workers));
+            }
+            for (const std::vector<std::size_t>& task : tasks) {
+                pool->submit([&applyOne, &task] {
+                    for (const std::size_t k : task) {
+                        applyOne(k);
+                    }
+                });
+            }
+            pool->wait();
+        } else {
+            for (std::size_t k = i; k < end; ++k) {
+                if (plan.steps[k].checked) {
+                    applyOne(k);
+                }
+            }
+        }
+        i = end;
+    }
+
+    PlanApplyResult result;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        if (!outcomes[i]) {
+            continue;
+        }
+        const Step& step = plan.steps[i];
+        StepOutcome& outcome = *outcomes[i];
         ++result.stepsChosen;
-        StepOutcome outcome = applier.apply(i);
         switch (outcome.kind) {
         case StepOutcome::Kind::done:
             ++result.stepsDone;
@@ -388,8 +507,6 @@ PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink) 
                 ItemFailure{step.source, std::string(failedAction(step.action)), outcome.error});
             break;
         }
-        addItemsExamined(sink, 1);
-        addBytesExamined(sink, step.size);
         result.outcomes.push_back(std::move(outcome));
     }
     return result;

@@ -66,6 +66,9 @@ struct PlanApplyResult {
 //     one of a group always stays;
 //   a folder to make has a real folder inside the roots above it.
 // A destination taken since gets the next free numbered name, and the outcome says so.
-PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink = nullptr);
+// Trashings of different groups run side by side on up to `workers` threads where no group
+// reaches an item of another; everything else, and each group's own steps, in plan order.
+PlanApplyResult applyPlan(const Plan& plan, FileSystem& fs, ProgressSink* sink = nullptr,
+                          std::int64_t workers = 1);
 
 } // namespace nuvato
