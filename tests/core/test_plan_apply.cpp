@@ -256,7 +256,7 @@ Plan manyGroupsPlan(TempTree& tree, int groups) {
     PlanningFileSystem planning;
     for (int g = 0; g < groups; ++g) {
         const std::string name = "g" + std::to_string(g) + ".bin";
-        const auto size = static_cast<std::size_t>(100 + g);
+        const auto size = 100 + static_cast<std::size_t>(g);
         const auto seed = static_cast<unsigned>(g);
         const Path kept = tree.sizedFile("Kept/" + name, size, seed, fixtureTime(30));
         tree.sizedFile("A/" + name, size, seed, fixtureTime(20));

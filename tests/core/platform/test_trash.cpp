@@ -475,6 +475,7 @@ TEST(MoveToTrash, ARunFindsEachTrashOncePerDeviceNotPerItem) {
         const Path top = tree.path("volume");
         if (c.volume) {
             base.locating.alwaysVolumeTrash = true;
+            // NOLINTNEXTLINE(performance-no-automatic-move): called again and again, it copies
             base.locating.volumeTop = [top](const Path&, dev_t) { return top; };
         }
         CountedCalls counted;
