@@ -16,6 +16,7 @@
 #include "controller/file_scanner.h"
 #include "controller/library_scan.h"
 #include "controller/processed_files_model.h"
+#include "controller/settings_store.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     app::preferDarkDecorations(*window);
+    // What Settings keeps applies from the start, whatever page is open: the first run already
+    // spares the kept reference folders and skips the excluded patterns.
+    engine.singletonInstance<SettingsStore*>(qmlTypeId("Nuvato.Organize", 1, 0, "Settings"));
     if (instance) {
         instance->onActivated([window, &scanner](const QStringList& folders) {
             // Folders handed over while an operation runs would change what it works on: they

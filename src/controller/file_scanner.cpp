@@ -169,8 +169,34 @@ OperationRoots FileScanner::operationRootsFor(const std::vector<Path>& folders) 
             roots.folders.push_back(listed);
         }
     }
+    for (const Path& kept : keptReferences_) {
+        const bool listed = std::any_of(
+            roots.folders.begin(), roots.folders.end(),
+            [&](const ChosenFolder& folder) { return standardizedPath(folder.path) == kept; });
+        if (listed) {
+            // A folder chosen both ways is a reference.
+            for (ChosenFolder& folder : roots.folders) {
+                if (standardizedPath(folder.path) == kept) {
+                    folder.role = FolderRole::reference;
+                }
+            }
+        } else {
+            roots.folders.push_back({kept, FolderRole::reference});
+        }
+    }
     roots.excluded = excluded_;
     return roots;
+}
+
+void FileScanner::setKeptReferences(std::vector<Path> folders) {
+    for (Path& folder : folders) {
+        folder = standardizedPath(folder);
+    }
+    if (folders == keptReferences_) {
+        return; // every page that follows the folders would start over for nothing
+    }
+    keptReferences_ = std::move(folders);
+    emit keptReferencesChanged();
 }
 
 QStringList FileScanner::excludedList() const {
@@ -183,6 +209,9 @@ QStringList FileScanner::excludedList() const {
 
 void FileScanner::setExcluded(std::vector<std::string> excluded) {
     std::erase_if(excluded, [](const std::string& exclusion) { return exclusion.empty(); });
+    if (excluded == excluded_) {
+        return;
+    }
     excluded_ = std::move(excluded);
     emit excludedChanged();
 }

@@ -112,6 +112,10 @@ public:
     // then every reference folder of the list not among them (compared against, never changed),
     // and the exclusions.
     [[nodiscard]] OperationRoots operationRootsFor(const std::vector<Path>& folders) const;
+    // Reference folders kept across starts (Settings): every run compares against them and never
+    // changes them, chosen this time or not. They do not count as chosen folders.
+    [[nodiscard]] const std::vector<Path>& keptReferences() const { return keptReferences_; }
+    void setKeptReferences(std::vector<Path> folders);
     [[nodiscard]] const std::optional<OperationMetrics>& latestMetrics() const {
         return latestMetrics_;
     }
@@ -261,6 +265,7 @@ signals:
     // interface thread.
     void waitingForOtherOperation();
     void excludedChanged();
+    void keptReferencesChanged();
 
 private:
     FileSystem& fileSystem_;
@@ -274,6 +279,7 @@ private:
     ChosenFoldersModel* chosenFolders_;
     bool syncingChosenFolders_ = false;
     std::vector<std::string> excluded_;
+    std::vector<Path> keptReferences_;
     std::optional<OperationMetrics> latestMetrics_;
     std::optional<OperationReport> latestReport_;
     ActivityModel* activity_;

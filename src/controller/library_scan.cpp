@@ -55,6 +55,7 @@ LibraryScan::LibraryScan(FileScanner& scanner, std::int64_t largeThreshold, doub
     // A role changed in the list reaches the selection too.
     connect(&scanner_, &FileScanner::selectedURLsChanged, this, followFolders);
     connect(&scanner_, &FileScanner::excludedChanged, this, followFolders);
+    connect(&scanner_, &FileScanner::keptReferencesChanged, this, followFolders);
     connect(&scanner_, &FileScanner::isScanningChanged, this, [this] {
         // An operation moved or trashed files: what was walked before may be gone. Our own Move
         // to Trash takes its files out of the result instead.

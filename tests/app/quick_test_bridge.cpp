@@ -75,6 +75,27 @@ void QuickTestBridge::reset() {
     scanner.setLiveCounters(0, 0, {});
     scanner.planModel()->clear();
     scanner.setReviewBeforeActing(false);
+    QFile::remove(SettingsStore::defaultFile());
+    restartSettings();
+}
+
+SettingsStore* QuickTestBridge::settingsStore() const {
+    auto* engine = qobject_cast<QQmlEngine*>(parent());
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    return engine->singletonInstance<SettingsStore*>(
+        qmlTypeId("Nuvato.Organize", 1, 0, "Settings"));
+}
+
+void QuickTestBridge::restartSettings() {
+    scanner.setSelectedFolders({});
+    scanner.setKeptReferences({});
+    scanner.setExcluded({});
+    scanner.setReviewBeforeActing(false);
+    if (SettingsStore* store = settingsStore()) {
+        store->reload();
+    }
 }
 
 void QuickTestBridge::setStats(const QVariantMap& stats) {

@@ -4,6 +4,7 @@
 #include "app/dashboard_services.h"
 #include "app/file_access.h"
 #include "controller/file_scanner.h"
+#include "controller/settings_store.h"
 #include "fake_folder_picker.h"
 
 #include <QIcon>
@@ -41,8 +42,11 @@ public:
     [[nodiscard]] QIcon applicationIcon() const;
 
     // Closes an open picker (cancelled) and goes back to a fresh controller's published state (the
-    // activity log aside).
+    // activity log aside), with no stored settings.
     Q_INVOKABLE void reset();
+    // As at a new start: nothing chosen, nothing set on the controller but what the settings file
+    // holds, read again by the window's settings store.
+    Q_INVOKABLE void restartSettings();
 
     Q_INVOKABLE void setStats(const QVariantMap& stats);
     // Entries: {name, category (raw value), isDirectory, size}; names become paths below /data.
@@ -91,6 +95,8 @@ signals:
     void settingsOpenedChanged();
 
 private:
+    [[nodiscard]] SettingsStore* settingsStore() const;
+
     QTemporaryDir folders_;
     int folderCount_ = 0;
     int settingsOpened_ = 0;

@@ -20,6 +20,7 @@ std::filesystem::path isolateProcessHome() {
         setenv("HOME", dir.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_STATE_HOME", (dir / ".local" / "state").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / ".config").c_str(), 1);
         return dir;
     }();
     return home;

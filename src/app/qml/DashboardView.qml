@@ -121,9 +121,8 @@ Item {
             HistoryPage {
                 objectName: "page:History"
             }
-            UnbuiltPage {
+            SettingsPage {
                 objectName: "page:Settings"
-                title: "Settings"
             }
         }
     }
