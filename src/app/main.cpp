@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     app::provideWindowObjects(engine, {scanner, services, *fileAccess});
     app::prepareWindowEngine(engine, [] { return QGuiApplication::windowIcon(); });
 
-    QVariantMap initialProperties{{QStringLiteral("startSection"), options->page}};
+    QVariantMap initialProperties{{QStringLiteral("startSection"), options->page},
+                                  {QStringLiteral("rulesName"), options->rulesName}};
     if (screenshot) {
         // Drawn at the size asked, however small the screen it is drawn on.
         initialProperties.insert(QStringLiteral("width"), options->size.width());

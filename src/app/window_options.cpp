@@ -73,7 +73,8 @@ QString windowUsage() {
                "Usage: nuvato-organize [FOLDER...]\n"
                "       nuvato-organize --screenshot OUT.png [--run OPERATION | --preview "
                "OPERATION]\n"
-               "                       [--page NAME] [--size WIDTHxHEIGHT] [FOLDER...]\n"
+               "                       [--page NAME] [--rules-name NAME] [--size WIDTHxHEIGHT]\n"
+               "                       [FOLDER...]\n"
                "\n"
                "Opens the Nuvato Organize window. Folders given are chosen as the target "
                "folders.\n"
@@ -86,6 +87,9 @@ QString windowUsage() {
                "                        nothing) and show its plan on the Review page, or on\n"
                "                        the page --page names\n"
                "  --page NAME           open the sidebar's page NAME: %2\n"
+               "  --rules-name NAME     type the file name NAME into the Rules page (shown\n"
+               "                        unless --page names another) to see what the name\n"
+               "                        rules make of it\n"
                "  --size WIDTHxHEIGHT   window size for the screenshot (default 1512x982)\n"
                "  --help                show this text\n")
         .arg(operationNames(), pageNameList());
@@ -141,6 +145,12 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
             }
             options.page = *title;
             pageNamed = true;
+        } else if (argument == QStringLiteral("--rules-name")) {
+            const auto name = value();
+            if (!name || name->isEmpty()) {
+                return fail(QStringLiteral("--rules-name needs a file name"));
+            }
+            options.rulesName = *name;
         } else if (argument == QStringLiteral("--size")) {
             static const QRegularExpression pattern(QStringLiteral("^(\\d+)x(\\d+)$"));
             const auto text = value();
@@ -162,8 +172,16 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments, QS
         return fail(QStringLiteral("%1 is for the screenshot mode; add --screenshot OUT.png")
                         .arg(previewed ? QStringLiteral("--preview") : QStringLiteral("--run")));
     }
-    if (previewed && !pageNamed) {
-        options.page = QStringLiteral("Scan & Organize");
+    if (!options.rulesName.isEmpty() && options.screenshotPath.isEmpty()) {
+        return fail(
+            QStringLiteral("--rules-name is for the screenshot mode; add --screenshot OUT.png"));
+    }
+    if (!pageNamed) {
+        if (previewed) {
+            options.page = QStringLiteral("Scan & Organize");
+        } else if (!options.rulesName.isEmpty()) {
+            options.page = QStringLiteral("Rules");
+        }
     }
     return options;
 }

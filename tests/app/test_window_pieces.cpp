@@ -249,6 +249,51 @@ private slots:
         QVERIFY(operation != nullptr && operation->preview != nullptr);
     }
 
+    void rulesNameOnTheCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("name");
+        const QStringList shot = {"--screenshot", "o.png"};
+        QTest::addRow("opens the Rules page")
+            << shot + QStringList{"--rules-name", "Invoice 2024-03 (2).pdf"} << true << "Rules"
+            << "Invoice 2024-03 (2).pdf";
+        QTest::addRow("or the page named, in either order")
+            << shot + QStringList{"--page", "settings", "--rules-name", "a.txt"} << true
+            << "Settings"
+            << "a.txt";
+        QTest::addRow("a name that looks like an option")
+            << shot + QStringList{"--rules-name", "--page"} << true << "Rules"
+            << "--page";
+        QTest::addRow("with a preview, the Review page")
+            << shot + QStringList{"--rules-name", "a.txt", "--preview", "group"} << true
+            << "Scan & Organize"
+            << "a.txt";
+        QTest::addRow("no name") << shot + QStringList{"--rules-name"} << false << ""
+                                 << "";
+        QTest::addRow("an empty name") << shot + QStringList{"--rules-name", ""} << false << ""
+                                       << "";
+        QTest::addRow("without a screenshot") << QStringList{"--rules-name", "a.txt"} << false << ""
+                                              << "";
+    }
+
+    void rulesNameOnTheCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QString error;
+        const auto options = parseWindowOptions(arguments, &error);
+        QCOMPARE(options.has_value(), valid);
+        if (!valid) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QFETCH(QString, page);
+        QFETCH(QString, name);
+        QCOMPARE(options->page, page);
+        QCOMPARE(options->rulesName, name);
+        QVERIFY(options->folders.isEmpty());
+    }
+
     // The desktop's cached thumbnail where it matches the file, else the picture scaled down; a
     // name that is not valid UTF-8 is read as well.
     void thumbnails() {

@@ -18,6 +18,16 @@ Item {
         }
     }
 
+    Component {
+        id: namedDashboardComponent
+        DashboardView {
+            width: root.width
+            height: root.height
+            selected: "Rules"
+            rulesName: "Electricity Bill March 2024.pdf"
+        }
+    }
+
     TestCase {
         name: "RulesPage"
         when: windowShown
@@ -40,6 +50,17 @@ Item {
 
         // The field's name goes through the engines' rules: the values match what `nuvato
         // explain` prints for the same names.
+        // The window's start name (the screenshot's --rules-name) is in the field, explained.
+        function test_aStartNameIsExplained() {
+            const dashboard = createTemporaryObject(namedDashboardComponent, root)
+            waitForRendering(dashboard)
+            const page = H.findOne(dashboard, "page:Rules")
+            verify(page.visible)
+            compare(H.findOne(page, "rulesNameField").text, "Electricity Bill March 2024.pdf")
+            verify(H.findOne(page, "rulesExplanation").visible)
+            compare(explained(page, "Bill period"), "2024-03")
+        }
+
         function test_typedNameIsExplained_data() {
             return [
                 { tag: "bill", name: "Electricity Bill March 2024.pdf", category: "Bills",

@@ -13,6 +13,8 @@ Item {
 
     // The highlighted section's title; every launch starts at "Dashboard".
     property string selected: "Dashboard"
+    // The name the Rules page starts with.
+    property string rulesName: ""
     // The window quits once the running operation ends.
     property bool quitPending: false
 
@@ -117,6 +119,7 @@ Item {
             }
             RulesPage {
                 objectName: "page:Rules"
+                name: dashboard.rulesName
             }
             HistoryPage {
                 objectName: "page:History"

@@ -22,6 +22,8 @@ ApplicationWindow {
     property bool quitWhenDone: false
     // The sidebar section shown at start: the dashboard, unless --page asks for another.
     property string startSection: "Dashboard"
+    // Typed into the Rules page's field at the start (the screenshot mode's --rules-name).
+    property string rulesName: ""
 
     width: Math.min(designSize.width, Math.floor(availableWidth * 0.9))
     height: Math.min(designSize.height, Math.floor(availableHeight * 0.9))
@@ -52,6 +54,7 @@ ApplicationWindow {
         id: dashboard
         anchors.fill: parent
         selected: window.startSection
+        rulesName: window.rulesName
         focus: true
         quitPending: window.quitWhenDone
     }
