@@ -28,7 +28,7 @@ ReviewModel* ReviewSingleton::create(QQmlEngine* engine, QJSEngine* /*scriptEngi
 DuplicateGroupsModel* DuplicateGroupsSingleton::create(QQmlEngine* engine,
                                                        QJSEngine* /*scriptEngine*/) {
     FileScanner* scanner = windowScanner(engine);
-    return scanner == nullptr ? nullptr : new DuplicateGroupsModel(*scanner->planModel());
+    return scanner == nullptr ? nullptr : new DuplicateGroupsModel(*scanner->planModel(), *scanner);
 }
 
 } // namespace nuvato::app

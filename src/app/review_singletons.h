@@ -23,7 +23,7 @@ public:
     static ReviewModel* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 };
 
-// The Duplicates page's groups of the same plan.
+// The Duplicates page's groups of the same plan, or of the last run that removed duplicates.
 struct DuplicateGroupsSingleton {
     Q_GADGET
     QML_FOREIGN(nuvato::DuplicateGroupsModel)

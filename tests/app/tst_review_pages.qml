@@ -7,7 +7,8 @@ import "helpers.js" as H
 
 // The Review and Duplicates pages on a small tree of duplicates: reached by click and keyboard, a
 // preview of Delete Duplicates shows its groups, keeping another copy changes the plan's steps,
-// and Apply trashes exactly the ticked ones.
+// and Apply trashes exactly the ticked ones; after a plain run the Duplicates page shows that
+// run's groups, with nothing left to choose.
 Item {
     id: root
     width: 1512
@@ -176,6 +177,61 @@ Item {
                                         .includes(path.substring(path.lastIndexOf("/") + 1))
             verify(stays(chosenPath), "the copy chosen to keep stays")
             verify(!stays(keptBefore), "the copy kept before went to the Trash")
+        }
+
+        function test_aPlainRunShowsItsGroupsWithTheRemovedCopiesInTheTrash() {
+            const folder = duplicates()
+            Scanner.selectedURLs = ["file://" + folder]
+            const trashedBefore = Bridge.trashedCount()
+            mouseClick(H.findOne(dashboard, "action:Delete Duplicates"))
+            tryVerify(() => DuplicateGroups.fromRun && !DuplicateGroups.loading
+                            && !Scanner.isScanning, 20000)
+            compare(Bridge.trashedCount(), trashedBefore + 3)
+
+            mouseClick(H.findOne(dashboard, "section:Duplicates"))
+            const duplicatesPage = page("Duplicates")
+            verify(H.findOne(duplicatesPage, "duplicatesRunNote").visible)
+            verify(!H.findOne(duplicatesPage, "duplicatesReview").visible, "no plan to apply")
+            verify(H.findOne(duplicatesPage, "duplicatesSummary").text.endsWith(" freed"))
+            const groups = rows(duplicatesPage, "duplicateGroup")
+            compare(groups.length, 2)
+            compare(H.findOne(groups[0], "duplicateGroupTitle").text, "report.txt")
+            const members = H.rowsOf(groups[0], "duplicateMember")
+            compare(members.length, 3)
+            const kept = members.filter(m => H.findOne(m, "memberKeptMark").visible)
+            compare(kept.length, 1)
+            const removed = members.filter(m => H.findOne(m, "memberInTrash").visible)
+            compare(removed.length, 2)
+            verify(removed.every(m => m.Accessible.name.includes("in the Trash")))
+
+            // Keep and the tick say why they cannot be used.
+            for (const m of members) {
+                verify(!H.findOne(m, "memberTick").enabled)
+                const keep = H.findOne(m, "memberKeep")
+                verify(!keep.visible || !keep.enabled)
+            }
+            const keep = H.findOne(removed[0], "memberKeep")
+            verify(keep.description.includes("History"), keep.description)
+            mouseMove(keep)
+            tryVerify(() => removed[0].keepTip.visible, 3000)
+            compare(removed[0].keepTip.text, keep.description)
+            mouseClick(keep)
+            compare(DuplicateGroups.count, 2)
+            compare(Bridge.trashedCount(), trashedBefore + 3)
+
+            // The kept copy is where it was, and Show in Folder finds it there; a removed one is
+            // found in the Trash.
+            const keptEntry = kept[0].entry
+            verify(H.findOne(kept[0], "memberShow").enabled)
+            compare(keptEntry.url.toString(), "file://" + keptEntry.path)
+            verify(Bridge.namesIn(keptEntry.folder).includes(keptEntry.name))
+            verify(removed[0].entry.url.toString().includes("/Trash/files/"),
+                   removed[0].entry.url.toString())
+
+            // A new preview replaces them with groups to choose from.
+            mouseClick(H.findOne(duplicatesPage, "duplicatesFind"))
+            tryVerify(() => !DuplicateGroups.fromRun && !Scanner.isScanning, 20000)
+            verify(!H.findOne(duplicatesPage, "duplicatesRunNote").visible)
         }
 
         function test_reviewBeforeActingOpensThePreviewInsteadOfRunning() {

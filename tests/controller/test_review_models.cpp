@@ -6,6 +6,7 @@
 #include "controller/duplicate_groups_model.h"
 #include "controller/file_scanner.h"
 #include "controller/frame_helpers.h"
+#include "controller/path_urls.h"
 #include "controller/review_model.h"
 #include "support/fixture_trees.h"
 #include "support/temp_tree.h"
@@ -20,6 +21,7 @@ namespace {
 using test::fixtureTime;
 using test::TempTree;
 using test::waitFor;
+using test::waitUntil;
 using Tester = QAbstractItemModelTester;
 
 QVariant roleOf(const QAbstractItemModel& model, int row, const char* name) {
@@ -191,6 +193,74 @@ TEST(DuplicateGroupsModel, LargestReclaimableFirstAndTheKeptMemberFollowsTheChoi
     ASSERT_TRUE(waitFor(scanner.applyPlan()));
     EXPECT_EQ(tree.names("Inbox"),
               (std::vector<std::string>{"b copy.bin", "b.bin", "older.txt", "other.txt"}));
+}
+
+QVariantMap memberNamed(const DuplicateGroupsModel& groups, int row, const QString& name) {
+    for (const QVariant& m : roleOf(groups, row, "members").toList()) {
+        if (m.toMap().value("name") == name) {
+            return m.toMap();
+        }
+    }
+    return {};
+}
+
+TEST(DuplicateGroupsModel, APlainRunShowsItsGroupsFromItsJournalUntilTheNextPreview) {
+    TempTree tree;
+    test::writeTwoDuplicateGroups(tree);
+    tree.file("Other/loose.txt", "loose");
+    FileScanner scanner;
+    DuplicateGroupsModel groups(*scanner.planModel(), scanner);
+    Tester tester(&groups, Tester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(waitFor(scanner.deleteDuplicates({tree.path("Inbox")})));
+    ASSERT_TRUE(waitUntil([&] { return groups.fromRun() && !groups.loading(); }));
+    EXPECT_EQ(groups.runTitle(), QStringLiteral("Delete Duplicates"));
+    EXPECT_FALSE(groups.runUndone());
+    ASSERT_EQ(groups.count(), 2);
+    EXPECT_EQ(roleOf(groups, 0, "title"), QStringLiteral("new.txt"));
+    EXPECT_EQ(roleOf(groups, 0, "memberCount").toInt(), 3);
+    EXPECT_EQ(roleOf(groups, 0, "memberSize").toDouble(), 3000);
+    EXPECT_EQ(roleOf(groups, 0, "reclaimable").toDouble(), 6000);
+    EXPECT_EQ(groups.reclaimableBytes(), 6500);
+
+    // The kept copy where it is; the others removed, found in the Trash, shown where they were.
+    const QVariantMap kept = memberNamed(groups, 0, "new.txt");
+    EXPECT_TRUE(kept.value("kept").toBool());
+    EXPECT_FALSE(kept.value("removed").toBool());
+    EXPECT_EQ(kept.value("url").toUrl(), urlFromPath(tree.path("Inbox/new.txt")));
+    for (const char* name : {"old.txt", "older.txt"}) {
+        const QVariantMap removed = memberNamed(groups, 0, QString::fromUtf8(name));
+        EXPECT_TRUE(removed.value("removed").toBool()) << name;
+        EXPECT_FALSE(removed.value("kept").toBool()) << name;
+        EXPECT_EQ(removed.value("folder").toString(), QString::fromStdString(tree.path("Inbox")));
+        const std::optional<Path> now = pathFromUrl(removed.value("url").toUrl());
+        ASSERT_TRUE(now.has_value()) << name;
+        EXPECT_EQ(now->parent_path().filename(), "files") << now->string();
+        EXPECT_TRUE(std::filesystem::exists(*now)) << now->string();
+    }
+    // Nothing is left to choose.
+    const int old = memberNamed(groups, 0, "old.txt").value("index").toInt();
+    EXPECT_FALSE(groups.keep(0, old));
+    EXPECT_FALSE(groups.setMemberChecked(0, old, false));
+    EXPECT_EQ(groups.reclaimableBytes(), 6500);
+
+    // Undone: every member is back where it was and nothing was freed.
+    ASSERT_TRUE(waitFor(scanner.undoOperation()));
+    ASSERT_TRUE(waitUntil([&] { return groups.runUndone() && !groups.loading(); }));
+    EXPECT_TRUE(groups.fromRun());
+    EXPECT_FALSE(memberNamed(groups, 0, "old.txt").value("removed").toBool());
+    EXPECT_EQ(memberNamed(groups, 0, "old.txt").value("url").toUrl(),
+              urlFromPath(tree.path("Inbox/old.txt")));
+    EXPECT_EQ(groups.reclaimableBytes(), 0);
+
+    // A preview replaces the run's groups; a later run that removes no duplicates does not.
+    ASSERT_TRUE(waitFor(scanner.previewDeleteDuplicates({tree.path("Inbox")})));
+    EXPECT_FALSE(groups.fromRun());
+    ASSERT_EQ(groups.count(), 2);
+    EXPECT_TRUE(groups.keep(0, memberNamed(groups, 0, "older.txt").value("index").toInt()));
+    ASSERT_TRUE(waitFor(scanner.scanAndOrganize({tree.path("Other")})));
+    ASSERT_TRUE(waitUntil([&] { return !groups.loading(); }));
+    EXPECT_FALSE(groups.fromRun());
+    EXPECT_EQ(groups.count(), 2);
 }
 
 TEST(DuplicateGroupsModel, PicturesByTheirExtension) {

@@ -6,14 +6,19 @@ import Nuvato.Organize
 
 // One copy in a duplicate group: its picture (for an image) or a file symbol, its tick, name and
 // folder, size and time, the kept mark or the choice to keep it instead, and Open and Show in
-// Folder.
+// Folder. After a run nothing is left to choose: the tick and Keep are disabled and say why.
 Item {
     id: member
     objectName: "duplicateMember"
 
-    // {index, name, folder, path, url, thumbnail, size, modified, checked, kept, image}
+    // {index, name, folder, path, url, thumbnail, size, modified, checked, kept, image, removed}
     required property var entry
     property bool locked: false
+    // Why the tick and Keep cannot be used, told on hover and to a screen reader; empty when
+    // nothing needs telling.
+    property string lockedReason: ""
+    readonly property alias tickTip: tickTip
+    readonly property alias keepTip: keepTip
     signal keepChosen()
     signal tickChosen(bool checked)
 
@@ -22,8 +27,10 @@ Item {
 
     implicitHeight: 52
     Accessible.role: Accessible.ListItem
-    Accessible.name: member.entry.name + (member.entry.kept ? ", kept" : member.entry.checked
-                                         ? ", goes to the Trash" : ", stays") + ", "
+    Accessible.name: member.entry.name + (member.entry.kept ? ", kept"
+                                          : member.entry.removed ? ", in the Trash"
+                                          : member.entry.checked ? ", goes to the Trash"
+                                          : ", stays") + ", "
                      + member.entry.folder + ", " + Scanner.byteCountText(member.entry.size) + ", "
                      + member.timeText
 
@@ -36,12 +43,29 @@ Item {
         anchors.fill: parent
         spacing: 10
 
-        TickBox {
-            objectName: "memberTick"
-            enabled: !member.locked
-            checkState: member.entry.checked ? Qt.Checked : Qt.Unchecked
-            Accessible.name: "Move " + member.entry.name + " to the Trash"
-            onToggledTo: checked => member.tickChosen(checked)
+        // A disabled control takes no hover: the reason is told from around it.
+        Item {
+            implicitWidth: tick.implicitWidth
+            implicitHeight: tick.implicitHeight
+
+            TickBox {
+                id: tick
+                objectName: "memberTick"
+                anchors.fill: parent
+                enabled: !member.locked
+                checkState: member.entry.checked ? Qt.Checked : Qt.Unchecked
+                Accessible.name: "Move " + member.entry.name + " to the Trash"
+                Accessible.description: member.lockedReason
+                onToggledTo: checked => member.tickChosen(checked)
+            }
+            HoverHandler {
+                id: tickHover
+            }
+            NuvatoToolTip {
+                id: tickTip
+                visible: tickHover.hovered && !tick.enabled && member.lockedReason !== ""
+                text: member.lockedReason
+            }
         }
         Rectangle {
             implicitWidth: 44
@@ -81,6 +105,7 @@ Item {
                 text: member.entry.name
                 font.pixelSize: SystemStyle.subheadline
                 font.bold: member.entry.kept
+                font.strikeout: member.entry.removed === true
                 color: member.entry.checked || member.entry.kept ? SystemStyle.primaryText
                                                                  : SystemStyle.secondaryText
                 Accessible.ignored: true
@@ -89,6 +114,15 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
 
+                Text {
+                    objectName: "memberInTrash"
+                    visible: member.entry.removed === true
+                    text: "in the Trash"
+                    font.pixelSize: SystemStyle.caption
+                    font.bold: true
+                    color: NuvatoTheme.red
+                    Accessible.ignored: true
+                }
                 ElidedText {
                     Layout.fillWidth: true
                     text: member.entry.folder
@@ -148,6 +182,7 @@ Item {
                 }
             }
             BorderedButton {
+                id: keepButton
                 objectName: "memberKeep"
                 visible: !member.entry.kept
                 enabled: !member.locked
@@ -155,7 +190,17 @@ Item {
                 small: true
                 text: "Keep"
                 Accessible.name: "Keep " + member.entry.name + " instead"
+                description: member.lockedReason
                 onClicked: member.keepChosen()
+            }
+            HoverHandler {
+                id: keepHover
+            }
+            NuvatoToolTip {
+                id: keepTip
+                visible: keepHover.hovered && keepButton.visible && !keepButton.enabled
+                         && member.lockedReason !== ""
+                text: member.lockedReason
             }
         }
         BorderedButton {

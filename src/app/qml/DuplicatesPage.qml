@@ -6,9 +6,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Nuvato.Organize
 
-// The Duplicates page: the duplicate groups of the last preview, the group that frees the most
-// first. Each lists its copies with the kept one marked; keeping another copy instead, or
-// unticking one, changes the plan the Review page applies.
+// The Duplicates page: the duplicate groups of the last preview or run, the group that frees the
+// most first. Each lists its copies with the kept one marked. For a preview, keeping another copy
+// instead, or unticking one, changes the plan the Review page applies; after a run its removed
+// copies are in the Trash and nothing is left to choose.
 Rectangle {
     id: page
 
@@ -17,6 +18,8 @@ Rectangle {
     Accessible.name: "Duplicates"
 
     readonly property bool busy: Scanner.isScanning
+    readonly property bool fromRun: DuplicateGroups.fromRun
+    readonly property string freedWord: page.fromRun || Review.applied ? " freed" : " to free"
 
     ColumnLayout {
         anchors.fill: parent
@@ -53,7 +56,7 @@ Rectangle {
             }
             BorderedButton {
                 objectName: "duplicatesReview"
-                visible: DuplicateGroups.count > 0
+                visible: DuplicateGroups.count > 0 && !page.fromRun
                 text: "Review and Apply"
                 description: "Opens the plan with these choices on the Review page"
                 onClicked: Review.requestReview()
@@ -66,11 +69,28 @@ Rectangle {
             visible: DuplicateGroups.count > 0
             text: Scanner.countText(DuplicateGroups.count)
                   + (DuplicateGroups.count === 1 ? " group \u00b7 " : " groups \u00b7 ")
-                  + Scanner.byteCountText(DuplicateGroups.reclaimableBytes)
-                  + (Review.applied ? " freed" : " to free")
+                  + Scanner.byteCountText(DuplicateGroups.reclaimableBytes) + page.freedWord
             font.pixelSize: SystemStyle.headline
             color: SystemStyle.secondaryText
             Accessible.role: Accessible.StaticText
+        }
+
+        Text {
+            objectName: "duplicatesRunNote"
+            Layout.fillWidth: true
+            visible: page.fromRun && DuplicateGroups.count > 0
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: DuplicateGroups.runUndone
+                  ? "The groups of " + DuplicateGroups.runTitle + " at " + DuplicateGroups.runTime
+                    + ", undone since: every copy is back in its place."
+                  : "The groups of " + DuplicateGroups.runTitle + " at " + DuplicateGroups.runTime
+                    + ": the copies it removed are in the Trash. History can undo it; Find "
+                    + "Duplicates makes a new preview to choose from."
+            font.pixelSize: SystemStyle.body
+            color: SystemStyle.secondaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Text {
@@ -78,7 +98,9 @@ Rectangle {
             visible: DuplicateGroups.count === 0 && !page.busy
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: "No duplicate groups to show. Find Duplicates previews Delete Duplicates on the "
+            text: (page.fromRun ? DuplicateGroups.runTitle + " at " + DuplicateGroups.runTime
+                                  + " removed no duplicates. " : "")
+                  + "No duplicate groups to show. Find Duplicates previews Delete Duplicates on the "
                   + "chosen folders: every group of identical files is listed here, the one that "
                   + "frees the most first, and you choose which copy stays."
             font.pixelSize: SystemStyle.body
@@ -129,7 +151,7 @@ Rectangle {
                 Accessible.role: Accessible.Grouping
                 Accessible.name: group.title + ", " + group.memberCount + " copies of "
                                  + Scanner.byteCountText(group.memberSize) + ", "
-                                 + Scanner.byteCountText(group.reclaimable) + " to free"
+                                 + Scanner.byteCountText(group.reclaimable) + page.freedWord
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -152,7 +174,7 @@ Rectangle {
                         objectName: "duplicateGroupCounts"
                         text: group.memberCount + " copies of "
                               + Scanner.byteCountText(group.memberSize) + " \u00b7 "
-                              + Scanner.byteCountText(group.reclaimable) + " to free"
+                              + Scanner.byteCountText(group.reclaimable) + page.freedWord
                         font.pixelSize: SystemStyle.caption
                         color: SystemStyle.secondaryText
                         Accessible.ignored: true
@@ -168,7 +190,12 @@ Rectangle {
                             required property var modelData
                             width: parent ? parent.width : 0
                             entry: modelData
-                            locked: Review.applied || page.busy
+                            locked: Review.applied || page.busy || page.fromRun
+                            lockedReason: !page.fromRun ? ""
+                                          : modelData.removed
+                                            ? "In the Trash since " + DuplicateGroups.runTitle
+                                              + ": undo it on the History page to bring it back"
+                                            : "The run is over: Find Duplicates makes a new preview to choose from"
                             onKeepChosen: DuplicateGroups.keep(group.index, modelData.index)
                             onTickChosen: checked => DuplicateGroups.setMemberChecked(
                                               group.index, modelData.index, checked)
