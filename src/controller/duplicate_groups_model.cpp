@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <map>
 
 namespace nuvato {
 namespace {
@@ -53,7 +54,28 @@ struct RunsRead {
     std::optional<HistoryEntry> shown;
 };
 
-RunsRead readRuns(const Path& folder, const std::string& latest, const std::string& shown) {
+// A run's journal names the kept copy of each group but not its size and time: they are read
+// from the disk, where the kept copy stays.
+void completeKeptItems(HistoryEntry& run, FileSystem& disk) {
+    std::map<Path, std::optional<ItemIdentity>> seen;
+    for (JournalStep& journaled : run.journal.steps) {
+        Step& step = journaled.intent.step;
+        if (step.keptIdentity || step.note.keptItem.empty()) {
+            continue;
+        }
+        auto [at, added] = seen.try_emplace(step.note.keptItem);
+        if (added) {
+            ItemIdentity identity;
+            if (!disk.identity(step.note.keptItem, identity)) {
+                at->second = identity;
+            }
+        }
+        step.keptIdentity = at->second;
+    }
+}
+
+RunsRead readRuns(const Path& folder, FileSystem& disk, const std::string& latest,
+                  const std::string& shown) {
     RunsRead out;
     for (HistoryEntry& entry : readHistory(folder)) {
         if (!latest.empty() && entry.id() == latest) {
@@ -61,6 +83,11 @@ RunsRead readRuns(const Path& folder, const std::string& latest, const std::stri
         }
         if (!shown.empty() && entry.id() == shown) {
             out.shown = std::move(entry);
+        }
+    }
+    for (std::optional<HistoryEntry>* run : {&out.latest, &out.shown}) {
+        if (*run && removesDuplicates((*run)->journal.header)) {
+            completeKeptItems(**run, disk);
         }
     }
     return out;
@@ -291,8 +318,9 @@ void DuplicateGroupsModel::followRuns() {
     }
     emit loadingChanged();
     const std::uint64_t previews = previews_;
-    (void)QtConcurrent::run([folder = scanner_->journalFolderInUse(), latest, shown] {
-        return readRuns(folder, latest, shown);
+    (void)QtConcurrent::run([folder = scanner_->journalFolderInUse(),
+                             &disk = scanner_->fileSystem(), latest, shown] {
+        return readRuns(folder, disk, latest, shown);
     }).then(this, [this, previews](RunsRead runs) {
         // Not after a newer preview.
         if (previews == previews_) {

@@ -12,7 +12,9 @@
 #include "support/temp_tree.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QSignalSpy>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace nuvato {
@@ -227,6 +229,10 @@ TEST(DuplicateGroupsModel, APlainRunShowsItsGroupsFromItsJournalUntilTheNextPrev
     EXPECT_TRUE(kept.value("kept").toBool());
     EXPECT_FALSE(kept.value("removed").toBool());
     EXPECT_EQ(kept.value("url").toUrl(), urlFromPath(tree.path("Inbox/new.txt")));
+    EXPECT_EQ(kept.value("modified").toDateTime(),
+              QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 fixtureTime(30).time_since_epoch())
+                                                 .count()));
     for (const char* name : {"old.txt", "older.txt"}) {
         const QVariantMap removed = memberNamed(groups, 0, QString::fromUtf8(name));
         EXPECT_TRUE(removed.value("removed").toBool()) << name;
