@@ -179,7 +179,7 @@ Item {
             verify(Settings.folders[0].reference)
             verify(!Settings.folders[0].chosen)
             compare(H.findOne(folderRow("Archive"), "folderKeeping").text,
-                    "Kept across starts; not among this start's chosen folders")
+                    "Kept across starts; not chosen this start")
             compare(Settings.excluded, ["node_modules"])
             compare(H.findOne(page("Settings"), "reviewSwitch").checkState, Qt.Checked)
             verify(!H.findOne(page("Settings"), "settingsNoFolders").visible)

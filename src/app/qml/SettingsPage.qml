@@ -159,7 +159,7 @@ Rectangle {
                                         Layout.fillWidth: true
                                         text: folderRow.modelData.reference
                                               ? (folderRow.modelData.chosen ? "Kept across starts"
-                                                                            : "Kept across starts; not among this start's chosen folders")
+                                                                            : "Kept across starts; not chosen this start")
                                               : "This start only"
                                         font.pixelSize: SystemStyle.caption2
                                         color: SystemStyle.secondaryText
