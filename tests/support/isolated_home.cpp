@@ -21,6 +21,13 @@ std::filesystem::path isolateProcessHome() {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_STATE_HOME", (dir / ".local" / "state").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / ".config").c_str(), 1);
+        // Every test process makes one; it goes when the process ends normally. The copy lives
+        // on the heap so that it outlasts the static destructors that run before this.
+        static const auto* made = new std::filesystem::path(dir);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*made, ec);
+        });
         return dir;
     }();
     return home;
