@@ -105,6 +105,8 @@ Item {
                     radiusY: chart.outer + slice.grow
                     startAngle: slice.start
                     sweepAngle: slice.sweep
+                    // One outline: each piece goes on from where the last one ended.
+                    moveToStart: false
                 }
                 PathLine {
                     x: slice.cx + chart.inner * Math.cos((slice.start + slice.sweep) * Math.PI / 180)
@@ -117,6 +119,7 @@ Item {
                     radiusY: chart.inner
                     startAngle: slice.start + slice.sweep
                     sweepAngle: -slice.sweep
+                    moveToStart: false
                 }
             }
         }
