@@ -98,4 +98,10 @@ ColumnLayout {
                 Library.moveToTrash(list.model, [view.currentIndex])
         }
     }
+
+    // With no rows the list takes the room, so the page's blocks above stay together at the top.
+    Item {
+        Layout.fillHeight: true
+        visible: !view.visible
+    }
 }
