@@ -138,6 +138,55 @@ TEST(JournalReader, ReadsUpToATornLastRecord) {
     EXPECT_FALSE(parseJournal(intent).has_value()) << "no header";
 }
 
+TEST(JournalReader, AnOutcomeWrittenShortReadsBackWhole) {
+    const ItemIdentity before{11, 2049, 5, 64, 1700000000000000000, 1700000000000000001};
+    ItemIdentity renamed = before;
+    renamed.changedNanoseconds = 1800000000000000002;
+    ItemIdentity other = renamed;
+    other.inode = 6;
+    Step move = stepOf(3, StepAction::move, "/r/a.txt", "/r/Nuvato Organized/Documents/a.txt");
+    move.sourceIdentity = before;
+    Step restore = stepOf(3, StepAction::restoreFromTrash, "/t/files/a.txt", "/r/a.txt");
+    restore.sourceIdentity = before;
+    Step trash = stepOf(3, StepAction::moveToTrash, "/r/a.txt");
+    trash.sourceIdentity = before;
+    const Step unknown = stepOf(3, StepAction::move, "/r/a.txt", "/r/b.txt");
+
+    struct Case {
+        const char* name;
+        Step step;
+        JournalOutcome outcome;
+        bool short_;
+    };
+    const std::vector<Case> cases = {
+        {"moved as intended", move, {3, true, move.destination, "", "", renamed, ""}, true},
+        {"restored as intended", restore, {3, true, "/r/a.txt", "", "", renamed, ""}, true},
+        {"another item there", move, {3, true, move.destination, "", "", other, ""}, false},
+        {"put elsewhere", move, {3, true, "/r/b.txt", "", "", renamed, ""}, false},
+        {"into the Trash",
+         trash,
+         {3, true, "/t/files/a", "/t", "/t/info/a.trashinfo", renamed, ""},
+         false},
+        {"failed", move, {3, false, "", "", "", std::nullopt, "File exists"}, false},
+        {"source never read", unknown, {3, true, "/r/b.txt", "", "", renamed, ""}, false},
+        {"not read after", move, {3, true, move.destination, "", "", std::nullopt, ""}, false},
+    };
+    const std::string header = encodeRecord(OperationHeader{"id", "merge", "Merge", {"/r"}, 1, ""});
+    for (const Case& c : cases) {
+        JournalOutcome written = c.outcome;
+        markAsIntended(StepIntent{c.step, 0}, written);
+        const std::string line = encodeRecord(written);
+        EXPECT_EQ(line.front(), c.short_ ? 'D' : 'O') << c.name;
+        const auto journal = parseJournal(header + encodeRecord(StepIntent{c.step, 0}) + line);
+        ASSERT_TRUE(journal) << c.name;
+        ASSERT_EQ(journal->steps.size(), 1U) << c.name;
+        ASSERT_TRUE(journal->steps[0].outcome) << c.name;
+        JournalOutcome read = *journal->steps[0].outcome;
+        read.asIntended = false;
+        EXPECT_EQ(read, c.outcome) << c.name;
+    }
+}
+
 class JournalFolder : public ::testing::Test {
 protected:
     TempTree tree;

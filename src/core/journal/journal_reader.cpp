@@ -56,7 +56,7 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
             contents.torn = true; // the last record was cut short
             break;
         }
-        const auto record = decodeRecord(text.substr(0, newline));
+        auto record = decodeRecord(text.substr(0, newline));
         text.remove_prefix(newline + 1);
         if (!record || (!haveHeader && !std::holds_alternative<OperationHeader>(*record))) {
             contents.torn = true;
@@ -69,12 +69,13 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
             }
             contents.header = *header;
             haveHeader = true;
-        } else if (const auto* item = std::get_if<AnnouncedItem>(&*record)) {
-            announced.push_back(*item);
-        } else if (const auto* intent = std::get_if<StepIntent>(&*record)) {
-            steps[intent->step.number].intent = *intent;
-        } else if (const auto* outcome = std::get_if<JournalOutcome>(&*record)) {
-            outcomes.push_back(*outcome);
+        } else if (auto* item = std::get_if<AnnouncedItem>(&*record)) {
+            announced.push_back(std::move(*item));
+        } else if (auto* intent = std::get_if<StepIntent>(&*record)) {
+            const std::uint64_t number = intent->step.number;
+            steps[number].intent = std::move(*intent);
+        } else if (auto* outcome = std::get_if<JournalOutcome>(&*record)) {
+            outcomes.push_back(std::move(*outcome));
         } else if (const auto* end = std::get_if<OperationEnd>(&*record)) {
             contents.end = *end;
         }
@@ -82,10 +83,11 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
     if (!haveHeader) {
         return std::nullopt;
     }
-    for (const JournalOutcome& outcome : outcomes) {
+    for (JournalOutcome& outcome : outcomes) {
         const auto it = steps.find(outcome.number);
         if (it != steps.end()) {
-            it->second.outcome = outcome;
+            it->second.outcome = std::move(outcome);
+            fillFromIntent(it->second.intent, *it->second.outcome);
         }
     }
     std::unordered_set<std::string> named;

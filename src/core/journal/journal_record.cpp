@@ -86,28 +86,36 @@ void appendIdentity(std::string& line, const std::optional<ItemIdentity>& identi
     appendDigits(line, identity->changedNanoseconds);
 }
 
-// The fields of a line, unescaped; nothing when an escape is malformed.
+// The fields of a line, unescaped; nothing when an escape is malformed. Runs without a separator
+// or an escape are copied whole: journals hold hundreds of thousands of lines.
 std::optional<std::vector<std::string>> splitFields(std::string_view text) {
     std::vector<std::string> fields(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == separator) {
-            fields.emplace_back();
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) {
-                return std::nullopt;
-            }
-            unsigned value = 0;
-            const auto [end, ec] =
-                std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
-            if (ec != std::errc() || end != text.data() + i + 3) {
-                return std::nullopt;
-            }
-            fields.back() += static_cast<char>(value);
-            i += 2;
-        } else {
-            fields.back() += c;
+    fields.reserve(16);
+    while (!text.empty()) {
+        const auto plain = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(),
+                         [](char c) { return c == separator || c == '%'; }) -
+            text.begin());
+        fields.back().append(text.substr(0, plain));
+        if (plain == text.size()) {
+            break;
         }
+        if (text[plain] == separator) {
+            fields.emplace_back();
+            text.remove_prefix(plain + 1);
+            continue;
+        }
+        if (plain + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        unsigned value = 0;
+        const char* digits = text.data() + plain + 1;
+        const auto [end, ec] = std::from_chars(digits, digits + 2, value, 16);
+        if (ec != std::errc() || end != digits + 2) {
+            return std::nullopt;
+        }
+        fields.back() += static_cast<char>(value);
+        text.remove_prefix(plain + 3);
     }
     return fields;
 }
@@ -203,6 +211,12 @@ void encodeFields(std::string& line, const StepIntent& intent) {
 }
 
 void encodeFields(std::string& line, const JournalOutcome& outcome) {
+    if (outcome.asIntended && outcome.done && outcome.identityAfter) {
+        line += 'D';
+        appendNumber(line, outcome.number);
+        appendNumber(line, outcome.identityAfter->changedNanoseconds);
+        return;
+    }
     line += 'O';
     appendNumber(line, outcome.number);
     appendField(line, outcome.done ? "done" : "failed");
@@ -244,16 +258,16 @@ std::optional<JournalRecord> decodeHeader(const std::vector<std::string>& f) {
     return header;
 }
 
-std::optional<JournalRecord> decodeAnnounced(const std::vector<std::string>& f) {
+std::optional<JournalRecord> decodeAnnounced(std::vector<std::string>& f) {
     AnnouncedItem item;
     if (f.size() != 3 || !parseIdentity(f[2], item.identity)) {
         return std::nullopt;
     }
-    item.source = f[1];
+    item.source = std::move(f[1]);
     return item;
 }
 
-std::optional<JournalRecord> decodeIntent(const std::vector<std::string>& f) {
+std::optional<JournalRecord> decodeIntent(std::vector<std::string>& f) {
     StepIntent intent;
     Step& step = intent.step;
     if (f.size() != 12 || !parseNumber(f[1], step.number) || !parseAction(f[2], step.action) ||
@@ -261,25 +275,38 @@ std::optional<JournalRecord> decodeIntent(const std::vector<std::string>& f) {
         !parseIdentity(f[7], step.keptIdentity) || !parseNumber(f[11], intent.undoes)) {
         return std::nullopt;
     }
-    step.source = f[3];
-    step.destination = f[4];
-    step.note.reason = f[8];
-    step.note.group = f[9];
-    step.note.keptItem = f[10];
+    step.source = std::move(f[3]);
+    step.destination = std::move(f[4]);
+    step.note.reason = std::move(f[8]);
+    step.note.group = std::move(f[9]);
+    step.note.keptItem = std::move(f[10]);
     return intent;
 }
 
-std::optional<JournalRecord> decodeOutcome(const std::vector<std::string>& f) {
+std::optional<JournalRecord> decodeOutcome(std::vector<std::string>& f) {
     JournalOutcome outcome;
     if (f.size() != 8 || !parseNumber(f[1], outcome.number) ||
         (f[2] != "done" && f[2] != "failed") || !parseIdentity(f[6], outcome.identityAfter)) {
         return std::nullopt;
     }
     outcome.done = f[2] == "done";
-    outcome.destination = f[3];
-    outcome.trashFolder = f[4];
-    outcome.trashInfo = f[5];
-    outcome.failure = f[7];
+    outcome.destination = std::move(f[3]);
+    outcome.trashFolder = std::move(f[4]);
+    outcome.trashInfo = std::move(f[5]);
+    outcome.failure = std::move(f[7]);
+    return outcome;
+}
+
+std::optional<JournalRecord> decodeDoneAsIntended(const std::vector<std::string>& f) {
+    JournalOutcome outcome;
+    ItemIdentity after;
+    if (f.size() != 3 || !parseNumber(f[1], outcome.number) ||
+        !parseNumber(f[2], after.changedNanoseconds)) {
+        return std::nullopt;
+    }
+    outcome.done = true;
+    outcome.asIntended = true;
+    outcome.identityAfter = after;
     return outcome;
 }
 
@@ -302,6 +329,33 @@ std::optional<JournalRecord> decodeEnd(const std::vector<std::string>& f) {
 
 std::string_view actionName(StepAction action) {
     return actionNames[static_cast<std::size_t>(action)];
+}
+
+void markAsIntended(const StepIntent& intent, JournalOutcome& outcome) {
+    const Step& step = intent.step;
+    const auto& before = step.sourceIdentity;
+    const auto& after = outcome.identityAfter;
+    outcome.asIntended =
+        outcome.done && outcome.number == step.number &&
+        (step.action == StepAction::move || step.action == StepAction::restoreFromTrash) &&
+        outcome.destination == step.destination && outcome.trashFolder.empty() &&
+        outcome.trashInfo.empty() && outcome.failure.empty() && before && after &&
+        before->fileSystemId == after->fileSystemId && before->device == after->device &&
+        before->inode == after->inode && before->size == after->size &&
+        before->modifiedNanoseconds == after->modifiedNanoseconds;
+}
+
+void fillFromIntent(const StepIntent& intent, JournalOutcome& outcome) {
+    if (!outcome.asIntended) {
+        return;
+    }
+    const std::int64_t changed =
+        outcome.identityAfter ? outcome.identityAfter->changedNanoseconds : 0;
+    outcome.destination = intent.step.destination;
+    outcome.identityAfter = intent.step.sourceIdentity;
+    if (outcome.identityAfter) {
+        outcome.identityAfter->changedNanoseconds = changed;
+    }
 }
 
 namespace {
@@ -344,7 +398,7 @@ std::optional<JournalRecord> decodeRecord(std::string_view line) {
     if (hexDigits(checksumOf(text)) != line.substr(line.size() - checksumDigits)) {
         return std::nullopt;
     }
-    const auto fields = splitFields(text);
+    auto fields = splitFields(text);
     if (!fields || (*fields)[0].size() != 1) {
         return std::nullopt;
     }
@@ -357,6 +411,8 @@ std::optional<JournalRecord> decodeRecord(std::string_view line) {
         return decodeIntent(*fields);
     case 'O':
         return decodeOutcome(*fields);
+    case 'D':
+        return decodeDoneAsIntended(*fields);
     case 'E':
         return decodeEnd(*fields);
     default:

@@ -65,6 +65,10 @@ struct JournalOutcome {
     std::optional<ItemIdentity> identityAfter;
     // For a failed step: why, in words.
     std::string failure;
+    // Done just as its intent said: the item at the intent's destination, the same item as its
+    // source but for the change time. Written short (the number and the change time), and read
+    // back with the destination and identity filled in from the intent.
+    bool asIntended = false;
 
     friend bool operator==(const JournalOutcome&, const JournalOutcome&) = default;
 };
@@ -93,5 +97,10 @@ void appendRecord(std::string& line, const JournalOutcome& outcome);
 std::optional<JournalRecord> decodeRecord(std::string_view line);
 
 std::string_view actionName(StepAction action);
+
+// Marks the outcome as done just as the intent said when it is (see JournalOutcome::asIntended).
+void markAsIntended(const StepIntent& intent, JournalOutcome& outcome);
+// The outcome of a short record with what it leaves out taken from its step's intent.
+void fillFromIntent(const StepIntent& intent, JournalOutcome& outcome);
 
 } // namespace nuvato
