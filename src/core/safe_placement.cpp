@@ -164,6 +164,22 @@ std::string numberedName(std::string_view base, std::string_view extension, std:
     return std::string(base) + suffix;
 }
 
+// sourceName, else the first of "name (n).ext" for n = 2, 3, ... that is not taken.
+template <typename Taken>
+std::string firstFreeName(std::string_view sourceName, const Taken& isTaken) {
+    std::string candidate(sourceName);
+    if (!isTaken(candidate)) {
+        return candidate;
+    }
+    const auto [base, extension] = splitExtension(sourceName);
+    for (std::uint64_t n = 2;; ++n) {
+        candidate = numberedName(base, extension, n);
+        if (!isTaken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
 } // namespace
 
 Path standardizedPath(const Path& path) {
@@ -209,17 +225,19 @@ bool lightningSafeRoot(const Path& folder, FileSystem& fs) {
 
 Path lightningUniqueDestination(std::string_view sourceName, const Path& folder,
                                 FileSystem& manager) {
-    Path candidate = folder / Path(std::string(sourceName));
-    if (!manager.exists(candidate)) {
-        return candidate;
-    }
-    const auto [base, extension] = splitExtension(sourceName);
-    for (std::uint64_t n = 2;; ++n) {
-        candidate = folder / Path(numberedName(base, extension, n));
-        if (!manager.exists(candidate)) {
-            return candidate;
-        }
-    }
+    return folder / firstFreeName(sourceName, [&](const std::string& name) {
+               return manager.exists(folder / Path(name));
+           });
+}
+
+std::string lightningUniqueName(std::string_view sourceName, std::unordered_set<std::string>& taken,
+                                FileSystem* manager, const Path& folder) {
+    std::string name = firstFreeName(sourceName, [&](const std::string& candidate) {
+        return taken.contains(candidate) ||
+               (manager != nullptr && manager->exists(folder / Path(candidate)));
+    });
+    taken.insert(name);
+    return name;
 }
 
 } // namespace nuvato

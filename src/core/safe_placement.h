@@ -3,7 +3,9 @@
 
 #include "core/platform/file_system.h"
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace nuvato {
 
@@ -20,5 +22,11 @@ bool lightningSafeRoot(const Path& folder, FileSystem& fs = localFileSystem());
 // Only tests existence through `manager`; reserves nothing.
 Path lightningUniqueDestination(std::string_view sourceName, const Path& folder,
                                 FileSystem& manager);
+
+// The same choice made against the names a folder is known to hold: sourceName, or its first
+// numbered variant not in `taken`, which the chosen name then joins. With a manager, a name is
+// also taken when something is at folder/name.
+std::string lightningUniqueName(std::string_view sourceName, std::unordered_set<std::string>& taken,
+                                FileSystem* manager, const Path& folder);
 
 } // namespace nuvato

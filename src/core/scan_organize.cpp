@@ -4,8 +4,9 @@
 //   list      its direct entries, hidden ones and the output folders left out;
 //   organize  the category folders are opened once, then chunks of names run on a pool of at
 //             most `workers` threads, "Nuvato.ScanEngine.Queue": each entry's status is read,
-//             counted and, for a regular file or an application bundle, moved into the folder
-//             of its category under a name that replaces nothing.
+//             counted and, for a regular file or an application bundle, given a name in the
+//             folder of its category that replaces nothing; the chunk's moves are recorded
+//             together, one thread makes the renames, and the workers record their outcomes.
 // Each chunk counts on its own and adds its totals under one lock when it ends, so the workers
 // never wait for each other while they move.
 
@@ -22,6 +23,7 @@
 #include <bitset>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace nuvato {
 namespace {
@@ -30,7 +32,6 @@ constexpr std::size_t previewPerChunk = 20;
 constexpr std::size_t previewOverall = 250;
 constexpr std::size_t minimumChunk = 64;
 constexpr std::size_t maximumChunk = 512;
-constexpr std::int64_t maximumMovers = 4;
 
 // The category folders of one root, each opened once before the first move. A folder that could
 // not be opened has its error instead, which its moves then fail with. Once any move finds that
@@ -39,7 +40,17 @@ struct CategoryFolders {
     std::array<std::unique_ptr<PlacementFolder>, allCategories.size()> folders;
     std::array<std::error_code, allCategories.size()> errors;
     std::array<StepNote, allCategories.size()> notes;
+    // The names each folder holds, listed once when it was opened, and those this run gave out
+    // since; a folder that could not be listed is asked about each name as well.
+    std::array<std::unordered_set<std::string>, allCategories.size()> names;
+    std::array<bool, allCategories.size()> listed{};
+    std::array<std::mutex, allCategories.size()> nameLocks;
     std::atomic<bool> refused{false};
+    // The first refusal and the folder it came from; written by the renamer before it sets
+    // `refused`, reported once.
+    std::error_code refusal;
+    Path refusedFolder;
+    std::atomic<bool> reported{false};
 };
 
 // Counters of one chunk, or of the whole run once the chunks have been merged into it.
@@ -93,31 +104,36 @@ struct SharedTotals {
     }
 };
 
-// One entry of a chunk that is to be moved, as its status read it.
+// What the preview shows of an entry that is to be moved, as its status read it.
 struct ChunkItem {
-    const std::string* name = nullptr;
     std::int64_t size = 0;
     Timestamp modified{};
     NuvatoCategory category = NuvatoCategory::other;
     bool isFolder = false; // an application bundle
 };
 
-// One chunk of a root's names: what its statuses counted, and the entries it is to move.
+// One chunk of a root's names: what its statuses counted, and the moves it makes (items[i] is
+// what moves[i] moves).
 struct Chunk {
     const std::string* names = nullptr;
     std::size_t count = 0;
     ScanTotals local;
-    std::vector<ChunkItem> toMove;
+    std::vector<ChunkItem> items;
+    std::vector<PlannedMove> moves;
 };
 
-// Reads, counts and announces the entries of one chunk.
-void examineChunk(Chunk& chunk, const Path& root, const ScanSettings& settings) {
+// Reads and counts the entries of one chunk, names the place of each in its category folder and
+// has the moves recorded ahead.
+void examineChunk(Chunk& chunk, const Path& root, CategoryFolders& folders,
+                  const ScanSettings& settings) {
     ScanTotals& local = chunk.local;
     FileSystem& fs = *settings.fs;
-    chunk.toMove.reserve(chunk.count);
+    chunk.items.reserve(chunk.count);
+    chunk.moves.reserve(chunk.count);
+    std::size_t taken = 0;
     for (std::size_t i = 0; i < chunk.count; ++i) {
         const std::string& name = chunk.names[i];
-        const Path source = root / name;
+        Path source = root / name;
         ItemStatus status;
         if (const std::error_code ec = fs.status(source, status)) {
             local.fail(source, "reading", ec);
@@ -138,6 +154,7 @@ void examineChunk(Chunk& chunk, const Path& root, const ScanSettings& settings) 
             isApplication ? NuvatoCategory::applications : lightningCategory(name);
 
         ++local.examined;
+        ++taken;
         local.bytes += size;
         local.categories.set(static_cast<std::size_t>(category));
         if (size >= settings.largeThreshold) {
@@ -146,54 +163,91 @@ void examineChunk(Chunk& chunk, const Path& root, const ScanSettings& settings) 
         if (settings.referenceSeconds - secondsSince1970(modified) > settings.idleThreshold) {
             ++local.idle;
         }
-        fs.announceWrite(source, status);
-        chunk.toMove.push_back(
-            ChunkItem{&name, size, modified, category, status.type == ItemType::directory});
-    }
-    addItemsExamined(settings.sink, static_cast<std::int64_t>(chunk.toMove.size()));
-}
-
-// Moves the entries of one chunk, then adds its totals to the run's.
-void moveChunk(Chunk& chunk, const Path& root, CategoryFolders& folders,
-               const ScanSettings& settings, SharedTotals& shared) {
-    ScanTotals& local = chunk.local;
-    FileSystem& fs = *settings.fs;
-    std::string placedAs;
-    for (const ChunkItem& item : chunk.toMove) {
-        const Path source = root / *item.name;
         if (folders.refused.load(std::memory_order_relaxed)) {
             continue; // counted, never moved: the root's output is not safe to move into
         }
-        const auto categoryIndex = static_cast<std::size_t>(item.category);
+        const auto categoryIndex = static_cast<std::size_t>(category);
         PlacementFolder* folder = folders.folders[categoryIndex].get();
         if (folder == nullptr) {
             local.fail(source, "moving", folders.errors[categoryIndex]);
             continue;
         }
-        // The name is only checked, not reserved: a task that loses a race for it fails the move,
-        // because a move never replaces what is already there. The look also takes the search
-        // for the name out of the rename, which the kernel runs one at a time.
-        placedAs = lightningUniqueDestination(*item.name, folder->path(), fs).filename().native();
-        const std::error_code ec =
-            fs.moveItemInto(source, *folder, placedAs, folders.notes[categoryIndex]);
+        // A name is given out once in a run. One that something else takes meanwhile makes the
+        // move fail, since a move never replaces what is there.
+        std::string placedAs;
+        {
+            const std::lock_guard lock(folders.nameLocks[categoryIndex]);
+            placedAs =
+                lightningUniqueName(name, folders.names[categoryIndex],
+                                    folders.listed[categoryIndex] ? nullptr : &fs, folder->path());
+        }
+        chunk.items.push_back(
+            ChunkItem{size, modified, category, status.type == ItemType::directory});
+        chunk.moves.push_back(PlannedMove{.from = std::move(source),
+                                          .folder = folder,
+                                          .name = std::move(placedAs),
+                                          .note = &folders.notes[categoryIndex],
+                                          .known = status,
+                                          .step = 0,
+                                          .result = {}});
+    }
+    addItemsExamined(settings.sink, static_cast<std::int64_t>(taken));
+    if (!chunk.moves.empty()) {
+        (void)fs.prepareMoves(chunk.moves); // a failure is every move's result
+    }
+}
+
+// Makes the renames of one chunk; runs on the one renaming thread.
+void renameChunk(Chunk& chunk, CategoryFolders& folders, FileSystem& fs) {
+    if (folders.refused.load(std::memory_order_relaxed)) {
+        for (PlannedMove& move : chunk.moves) {
+            if (!move.result) {
+                move.result = folders.refusal;
+            }
+        }
+        return;
+    }
+    fs.moveItemsInto(chunk.moves);
+    for (const PlannedMove& move : chunk.moves) {
+        if (isPlacementRefusal(move.result)) {
+            folders.refusal = move.result;
+            folders.refusedFolder = move.folder->path();
+            folders.refused = true;
+            break;
+        }
+    }
+}
+
+// Records what became of a chunk's moves, then adds the chunk's totals to the run's.
+void finishChunk(Chunk& chunk, CategoryFolders& folders, const ScanSettings& settings,
+                 SharedTotals& shared) {
+    ScanTotals& local = chunk.local;
+    settings.fs->finishMoves(chunk.moves);
+    for (std::size_t i = 0; i < chunk.moves.size(); ++i) {
+        const PlannedMove& move = chunk.moves[i];
+        const ChunkItem& item = chunk.items[i];
+        const std::error_code ec = move.result;
         if (isPlacementRefusal(ec)) {
-            if (!folders.refused.exchange(true)) {
-                local.fail(folder->path(), "moving into", ec);
+            if (!folders.reported.exchange(true)) {
+                local.fail(folders.refusedFolder.empty() ? move.folder->path()
+                                                         : folders.refusedFolder,
+                           "moving into", folders.refusal ? folders.refusal : ec);
             }
             continue;
         }
         if (ec) {
-            local.fail(source, "moving", ec);
+            local.fail(move.from, "moving", ec);
             continue;
         }
         ++local.moved;
         if (local.preview.size() < previewPerChunk) {
-            local.preview.emplace_back(folder->path() / placedAs, item.size, item.modified,
+            local.preview.emplace_back(move.folder->path() / move.name, item.size, item.modified,
                                        item.category, std::nullopt, item.isFolder);
         }
     }
     shared.merge(std::move(local));
-    chunk.toMove = {};
+    chunk.items = {};
+    chunk.moves = {};
 }
 
 void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& settings,
@@ -233,6 +287,12 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
             return;
         }
         folders.errors[index] = ec;
+        std::vector<std::string> present;
+        if (folders.folders[index] && !fs.listNames(folders.folders[index]->path(), present)) {
+            folders.names[index].insert(std::make_move_iterator(present.begin()),
+                                        std::make_move_iterator(present.end()));
+            folders.listed[index] = true;
+        }
     }
 
     const std::size_t size = lightningScanChunkSize(kept.size(), workers);
@@ -241,27 +301,34 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
         chunks.push_back(Chunk{.names = kept.data() + begin,
                                .count = std::min(size, kept.size() - begin),
                                .local = {},
-                               .toMove = {}});
+                               .items = {},
+                               .moves = {}});
     }
     WorkerPool pool("Nuvato.ScanEngine.Queue",
                     static_cast<std::size_t>(std::clamp<std::int64_t>(workers, 1, 1 << 16)));
-    // Every entry is read and announced before the first moves, so that a journal makes the
-    // whole root's records durable in one flush.
+    // Every entry is read, named and recorded before the first rename: a look-up of a name the
+    // kernel has not cached yet takes the root folder's lock, which each rename holds, so the
+    // two would only wait for each other.
     for (Chunk& chunk : chunks) {
-        pool.submit([&chunk, &root, &settings] { examineChunk(chunk, root, settings); });
+        pool.submit(
+            [&chunk, &root, &folders, &settings] { examineChunk(chunk, root, folders, settings); });
     }
     pool.wait();
     // Renames from one folder into others take one lock of the whole file system in the kernel,
-    // so they run one at a time however many workers ask; a few movers keep that lock busy while
-    // the others journal and check, more only wait for it and take turns on cold caches.
-    WorkerPool movers("Nuvato.ScanEngine.Queue", static_cast<std::size_t>(std::clamp<std::int64_t>(
-                                                     workers, 1, maximumMovers)));
+    // so they run one at a time however many workers ask. One thread makes them all, chunk after
+    // chunk, while the workers record what became of the chunks already renamed; more renaming
+    // threads would only take turns on that lock.
+    WorkerPool renamer("Nuvato.ScanEngine.Queue", 1);
     for (Chunk& chunk : chunks) {
-        movers.submit([&chunk, &root, &folders, &settings, &shared] {
-            moveChunk(chunk, root, folders, settings, shared);
+        renamer.submit([&chunk, &folders, &settings, &shared, &pool] {
+            renameChunk(chunk, folders, *settings.fs);
+            pool.submit([&chunk, &folders, &settings, &shared] {
+                finishChunk(chunk, folders, settings, shared);
+            });
         });
     }
-    movers.wait();
+    renamer.wait();
+    pool.wait();
 }
 
 } // namespace

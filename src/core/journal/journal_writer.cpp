@@ -197,16 +197,20 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
     return {};
 }
 
-void JournalWriter::recordOutcome(const JournalOutcome& outcome) {
+void JournalWriter::recordOutcomes(std::span<const JournalOutcome> outcomes) {
     std::string records;
+    for (const JournalOutcome& outcome : outcomes) {
+        appendRecord(records, outcome);
+    }
     {
         // Outcomes ride along with the next write; a record the next step's intent cannot carry
         // soon enough (a large backlog) goes out on its own.
         const std::lock_guard lock(mutex_);
-        appendRecord(outcomes_, outcome);
+        outcomes_ += records;
         if (outcomes_.size() < outcomeBacklog) {
             return;
         }
+        records.clear();
         records.swap(outcomes_);
     }
     if (auto ec = file_->append(records)) {

@@ -52,7 +52,8 @@ public:
     // write of its own), at the latest by end(). A process that dies before leaves the step
     // without outcome, which undo handles as a step cut short. A record that cannot be written
     // stops every later step.
-    void recordOutcome(const JournalOutcome& outcome);
+    void recordOutcome(const JournalOutcome& outcome) { recordOutcomes({&outcome, 1}); }
+    void recordOutcomes(std::span<const JournalOutcome> outcomes);
     // The last record, made durable.
     std::error_code end(OperationEnding ending);
 

@@ -80,13 +80,14 @@ std::error_code JournalingFileSystem::stopped() const {
 }
 
 StepIntent JournalingFileSystem::intentFor(StepAction action, const Path& source,
-                                           const Path& destination, const StepNote& note) {
+                                           const Path& destination, const StepNote& note,
+                                           std::uint64_t undoes) {
     StepIntent intent;
     intent.step.action = action;
     intent.step.source = source;
     intent.step.destination = destination;
     intent.step.note = note;
-    intent.undoes = undoing_.exchange(0);
+    intent.undoes = undoes;
     return intent;
 }
 
@@ -110,6 +111,7 @@ std::error_code JournalingFileSystem::journaled(StepIntent intent, Action action
     } else if (!outcome.destination.empty()) {
         outcome.identityAfter = identities_->identity(outcome.destination);
     }
+    markAsIntended(intent, outcome);
     journal_->recordOutcome(outcome);
     if (!ec) {
         journal_->settle(intent.step.source);
@@ -167,6 +169,15 @@ JournalingFileSystem::walk(const Path& root, const WalkOptions& options, std::er
 }
 
 std::error_code JournalingFileSystem::createFolder(const Path& folder, const StepNote& note) {
+    return createFolder(folder, note, 0);
+}
+
+std::error_code JournalingFileSystem::createFolderAgain(const Path& folder, std::uint64_t undoes) {
+    return createFolder(folder, {}, undoes);
+}
+
+std::error_code JournalingFileSystem::createFolder(const Path& folder, const StepNote& note,
+                                                   std::uint64_t undoes) {
     if (auto ec = stopped()) {
         return ec;
     }
@@ -192,8 +203,10 @@ std::error_code JournalingFileSystem::createFolder(const Path& folder, const Ste
     std::reverse(missing.begin(), missing.end());
     std::vector<StepIntent> intents;
     intents.reserve(missing.size());
+    // The outermost folder is the step taken back; the others are made on its way.
     for (const Path& p : missing) {
-        intents.push_back(intentFor(StepAction::createFolder, p, {}, note));
+        intents.push_back(intentFor(StepAction::createFolder, p, {}, note, undoes));
+        undoes = 0;
     }
     if (auto ec = journal_->recordIntents(intents)) {
         return ec;
@@ -221,6 +234,15 @@ std::error_code JournalingFileSystem::moveItem(const Path& from, const Path& to,
         outcome.destination = to;
         return inner_.moveItem(from, to, note);
     });
+}
+
+std::error_code JournalingFileSystem::moveItemBack(const Path& from, const Path& to,
+                                                   std::uint64_t undoes) {
+    return journaled(intentFor(StepAction::move, from, to, {}, undoes),
+                     [&](JournalOutcome& outcome) {
+                         outcome.destination = to;
+                         return inner_.moveItem(from, to, {});
+                     });
 }
 
 std::unique_ptr<PlacementFolder> JournalingFileSystem::openPlacementFolder(const Path& root,
@@ -257,9 +279,95 @@ std::error_code JournalingFileSystem::moveItemInto(const Path& from, PlacementFo
     });
 }
 
+std::error_code JournalingFileSystem::prepareMoves(std::span<PlannedMove> moves) {
+    std::error_code ec = stopped();
+    if (!ec && journal_) {
+        std::vector<StepIntent> intents;
+        intents.reserve(moves.size());
+        for (const PlannedMove& move : moves) {
+            StepIntent& intent = intents.emplace_back(intentFor(
+                StepAction::move, move.from, move.folder->path() / move.name, *move.note));
+            if (move.known) {
+                intent.step.sourceIdentity = identities_->identity(move.from, *move.known);
+            }
+        }
+        ec = journal_->recordIntents(intents);
+        for (std::size_t i = 0; !ec && i < moves.size(); ++i) {
+            moves[i].step = intents[i].step.number;
+        }
+    }
+    if (ec) {
+        for (PlannedMove& move : moves) {
+            move.result = ec;
+        }
+    }
+    return ec;
+}
+
+void JournalingFileSystem::moveItemsInto(std::span<PlannedMove> moves) {
+    std::error_code refused;
+    for (PlannedMove& move : moves) {
+        if (move.result) {
+            continue; // never prepared
+        }
+        if (refused) {
+            move.result = refused;
+        } else if (const std::error_code ec = stopped()) {
+            move.result = ec;
+        } else if (journal_ && move.step == 0) {
+            move.result = moveItemInto(move.from, *move.folder, move.name, *move.note);
+        } else {
+            move.result = inner_.moveItemInto(move.from, *move.folder, move.name, *move.note);
+        }
+        if (isPlacementRefusal(move.result)) {
+            refused = move.result;
+        }
+    }
+}
+
+void JournalingFileSystem::finishMoves(std::span<PlannedMove> moves) {
+    if (!journal_) {
+        return;
+    }
+    std::vector<JournalOutcome> outcomes;
+    outcomes.reserve(moves.size());
+    for (const PlannedMove& move : moves) {
+        if (move.step == 0) {
+            continue;
+        }
+        JournalOutcome& outcome = outcomes.emplace_back();
+        outcome.number = move.step;
+        outcome.done = !move.result;
+        if (outcome.done) {
+            outcome.destination = move.folder->path() / move.name;
+            outcome.identityAfter = identities_->identity(outcome.destination);
+            StepIntent intent;
+            intent.step.number = move.step;
+            intent.step.destination = outcome.destination;
+            if (move.known) {
+                intent.step.sourceIdentity = identities_->identity(move.from, *move.known);
+            }
+            markAsIntended(intent, outcome);
+        } else {
+            outcome.failure = move.result.message();
+        }
+    }
+    journal_->recordOutcomes(outcomes);
+}
+
+std::error_code JournalingFileSystem::trashItemAgain(const Path& item, std::uint64_t undoes) {
+    TrashedItem where;
+    return trashItem(item, {}, where, undoes);
+}
+
 std::error_code JournalingFileSystem::trashItem(const Path& item, const StepNote& note,
                                                 TrashedItem& where) {
-    return journaled(intentFor(StepAction::moveToTrash, item, {}, note),
+    return trashItem(item, note, where, 0);
+}
+
+std::error_code JournalingFileSystem::trashItem(const Path& item, const StepNote& note,
+                                                TrashedItem& where, std::uint64_t undoes) {
+    return journaled(intentFor(StepAction::moveToTrash, item, {}, note, undoes),
                      [&](JournalOutcome& outcome) {
                          const std::error_code ec = inner_.trashItem(item, note, where);
                          outcome.destination = where.file;
@@ -281,7 +389,12 @@ void JournalingFileSystem::announceWrite(const Path& item, const std::optional<I
 }
 
 std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to) {
-    return journaled(intentFor(StepAction::restoreFromTrash, item.file, to, {}),
+    return restoreFromTrash(item, to, 0);
+}
+
+std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, const Path& to,
+                                                       std::uint64_t undoes) {
+    return journaled(intentFor(StepAction::restoreFromTrash, item.file, to, {}, undoes),
                      [&](JournalOutcome& outcome) {
                          outcome.destination = to;
                          return inner_.restoreFromTrash(item, to);
@@ -289,7 +402,11 @@ std::error_code JournalingFileSystem::restoreFromTrash(const TrashedItem& item, 
 }
 
 std::error_code JournalingFileSystem::removeEmptyFolder(const Path& folder) {
-    return journaled(intentFor(StepAction::removeFolder, folder, {}, {}),
+    return removeEmptyFolder(folder, 0);
+}
+
+std::error_code JournalingFileSystem::removeEmptyFolder(const Path& folder, std::uint64_t undoes) {
+    return journaled(intentFor(StepAction::removeFolder, folder, {}, {}, undoes),
                      [&](JournalOutcome& outcome) {
                          const std::error_code ec = inner_.removeEmptyFolder(folder);
                          // Nothing is there afterwards, so there is no identity to keep.

@@ -42,9 +42,13 @@ public:
     // Thread-safe; the steps acting at that moment finish.
     void requestStop() { stopRequested_ = true; }
     [[nodiscard]] bool stopRequested() const { return stopRequested_; }
-    // The next write takes back step `number` of the operation being undone (undo writes one
-    // step at a time).
-    void setUndoing(std::uint64_t number) { undoing_ = number; }
+    // The writes of an undo, each taking back step `undoes` of the operation being undone. The
+    // number goes with the write, so an undo may take back many steps at once.
+    std::error_code moveItemBack(const Path& from, const Path& to, std::uint64_t undoes);
+    std::error_code restoreFromTrash(const TrashedItem& item, const Path& to, std::uint64_t undoes);
+    std::error_code trashItemAgain(const Path& item, std::uint64_t undoes);
+    std::error_code removeEmptyFolder(const Path& folder, std::uint64_t undoes);
+    std::error_code createFolderAgain(const Path& folder, std::uint64_t undoes);
 
     using FileSystem::announceWrite;
     using FileSystem::createFolder;
@@ -71,6 +75,11 @@ public:
                                                          std::error_code& ec) override;
     std::error_code moveItemInto(const Path& from, PlacementFolder& folder, const std::string& name,
                                  const StepNote& note) override;
+    // The intents of the whole batch go out in one write and one flush; the moves then act without
+    // a journal write each, and their outcomes follow together.
+    std::error_code prepareMoves(std::span<PlannedMove> moves) override;
+    void moveItemsInto(std::span<PlannedMove> moves) override;
+    void finishMoves(std::span<PlannedMove> moves) override;
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where) override;
     void keepItem(const Path& item, const StepNote& note) override;
     void announceWrite(const Path& item, const std::optional<ItemStatus>& known) override;
@@ -86,15 +95,17 @@ private:
     // Records the intent, runs the action, records the outcome.
     template <typename Action>
     std::error_code journaled(StepIntent intent, Action action);
-    StepIntent intentFor(StepAction action, const Path& source, const Path& destination,
-                         const StepNote& note);
+    static StepIntent intentFor(StepAction action, const Path& source, const Path& destination,
+                                const StepNote& note, std::uint64_t undoes = 0);
+    std::error_code createFolder(const Path& folder, const StepNote& note, std::uint64_t undoes);
+    std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where,
+                              std::uint64_t undoes);
     [[nodiscard]] std::error_code stopped() const;
 
     FileSystem& inner_;
     JournalWriter* journal_ = nullptr;
     IdentityCache* identities_ = nullptr;
     std::atomic<bool> stopRequested_{false};
-    std::atomic<std::uint64_t> undoing_{0};
 };
 
 } // namespace nuvato

@@ -4,11 +4,16 @@
 #include "core/journal/state_folder.h"
 #include "core/journal/trash_search.h"
 #include "core/safe_placement.h"
+#include "core/scheduler.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <set>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace nuvato {
 namespace {
@@ -51,6 +56,17 @@ struct Reversal {
     Located located;
 };
 
+// An item's reversal while it runs beside others: what its look found, and what became of it.
+struct ItemReversal {
+    const Reversal* reversal = nullptr;
+    bool ready = false; // checked: it may act
+    Path place;         // where the item goes back
+    bool folderMissing = false;
+    bool stopped = false; // not tried: a stop was requested first
+    bool undone = false;
+    std::optional<UndoProblem> problem;
+};
+
 class Undoer {
 public:
     explicit Undoer(FileSystem& fs) : fs_(fs), identities_(fs) {}
@@ -65,14 +81,21 @@ public:
     lastRedo(const HistoryEntry& operation, const JournalStep& step,
              const std::vector<HistoryEntry>& history);
     std::optional<Reversal> locateAnnounced(const AnnouncedItem& item);
-    void reverse(JournalingFileSystem& journaled, const Reversal& reversal, UndoResult& result);
+    // Takes back a folder the operation made or removed; one at a time, between the items.
+    void reverseFolder(JournalingFileSystem& journaled, const Reversal& reversal,
+                       UndoResult& result);
+    // An item's reversal in two halves, so that many run at once: the look at the item and its
+    // place (nothing changes), then the move back.
+    void examine(JournalingFileSystem& journaled, ItemReversal& work);
+    void putBack(JournalingFileSystem& journaled, ItemReversal& work);
 
 private:
     std::optional<ItemIdentity> identityAt(const Path& path) { return identities_.identity(path); }
     bool isRecent(const Path& file, std::int64_t since);
     // The place an item goes back to: its own, or the next free numbered name when it is taken.
-    Path placeFor(JournalingFileSystem& journaled, const Path& original);
-    void problem(UndoResult& result, const Path& path, std::string reason) {
+    // A missing folder on the way is for the caller to make.
+    static Path placeFor(JournalingFileSystem& journaled, const Path& original);
+    static void problem(UndoResult& result, const Path& path, std::string reason) {
         result.notUndone.push_back(UndoProblem{path, std::move(reason)});
     }
 
@@ -256,24 +279,17 @@ std::optional<Reversal> Undoer::locateAnnounced(const AnnouncedItem& item) {
 }
 
 Path Undoer::placeFor(JournalingFileSystem& journaled, const Path& original) {
-    const Path folder = original.parent_path();
-    if (!journaled.exists(folder)) {
-        (void)journaled.createFolder(folder); // a folder that cannot be made shows as a failed move
-    }
     if (!journaled.exists(original)) {
         return original;
     }
-    return lightningUniqueDestination(original.filename().native(), folder, journaled);
+    return lightningUniqueDestination(original.filename().native(), original.parent_path(),
+                                      journaled);
 }
 
-void Undoer::reverse(JournalingFileSystem& journaled, const Reversal& reversal,
-                     UndoResult& result) {
+void Undoer::reverseFolder(JournalingFileSystem& journaled, const Reversal& reversal,
+                           UndoResult& result) {
     const Located& located = reversal.located;
-    const std::uint64_t number = reversal.undoes;
-    const StepAction action = reversal.action;
-    const Path& original = reversal.original;
-
-    if (action == StepAction::createFolder) {
+    if (reversal.action == StepAction::createFolder) {
         ItemStatus status;
         if (journaled.status(located.at, status)) {
             return; // already gone: nothing is left to take back
@@ -282,8 +298,7 @@ void Undoer::reverse(JournalingFileSystem& journaled, const Reversal& reversal,
             problem(result, located.at, "is no longer a folder");
             return;
         }
-        journaled.setUndoing(number);
-        if (auto ec = journaled.removeEmptyFolder(located.at)) {
+        if (auto ec = journaled.removeEmptyFolder(located.at, reversal.undoes)) {
             const bool holdsItems =
                 ec == std::errc::directory_not_empty || ec == std::errc::file_exists;
             problem(result, located.at,
@@ -294,52 +309,150 @@ void Undoer::reverse(JournalingFileSystem& journaled, const Reversal& reversal,
         ++result.stepsUndone;
         return;
     }
-    if (action == StepAction::removeFolder) {
-        journaled.setUndoing(number);
-        if (auto ec = journaled.createFolder(located.at)) {
-            problem(result, located.at, "could not be made again: " + ec.message());
-            return;
-        }
-        ++result.stepsUndone;
-        return;
-    }
-
-    // The item must still be the one the operation left there.
-    const auto now = identityAt(located.at);
-    if (!now) {
-        problem(result, original,
-                action == StepAction::moveToTrash
-                    ? "is no longer in the Trash"
-                    : "is no longer at " + located.at.native() + " (moved on or removed)");
-        return;
-    }
-    if (!located.expected || !sameItem(*now, *located.expected, located.changeTimeToo)) {
-        problem(result, original,
-                "was changed since the operation, so it stays at " + located.at.native());
-        return;
-    }
-
-    std::error_code ec;
-    Path placedAt;
-    if (action == StepAction::restoreFromTrash) {
-        // Taking back an undo's restore: the item goes to the Trash again.
-        journaled.setUndoing(number);
-        ec = journaled.trashItem(located.at);
-    } else {
-        placedAt = placeFor(journaled, original);
-        journaled.setUndoing(number);
-        ec = action == StepAction::moveToTrash
-                 ? journaled.restoreFromTrash(located.trashed, placedAt)
-                 : journaled.moveItem(located.at, placedAt);
-    }
-    if (ec) {
-        problem(result, original, "could not be put back: " + ec.message());
+    if (auto ec = journaled.createFolderAgain(located.at, reversal.undoes)) {
+        problem(result, located.at, "could not be made again: " + ec.message());
         return;
     }
     ++result.stepsUndone;
-    if (!placedAt.empty() && placedAt != original) {
-        result.renamed.push_back(UndoPlacement{original, placedAt});
+}
+
+void Undoer::examine(JournalingFileSystem& journaled, ItemReversal& work) {
+    const Reversal& reversal = *work.reversal;
+    const Located& located = reversal.located;
+    const Path& original = reversal.original;
+    // The item must still be the one the operation left there.
+    ItemStatus status;
+    const auto now = journaled.status(located.at, status)
+                         ? std::nullopt
+                         : identities_.identity(located.at, status);
+    if (!now) {
+        work.problem = UndoProblem{original, reversal.action == StepAction::moveToTrash
+                                                 ? "is no longer in the Trash"
+                                                 : "is no longer at " + located.at.native() +
+                                                       " (moved on or removed)"};
+        return;
     }
+    if (!located.expected || !sameItem(*now, *located.expected, located.changeTimeToo)) {
+        work.problem = UndoProblem{original, "was changed since the operation, so it stays at " +
+                                                 located.at.native()};
+        return;
+    }
+    // Announced with what was just read, the steps' records go out thousands per flush instead
+    // of one flush each.
+    journaled.announceWrite(located.at, status);
+    work.ready = true;
+    if (reversal.action == StepAction::restoreFromTrash) {
+        return; // taking back an undo's restore: the item goes to the Trash again
+    }
+    if (!journaled.exists(original.parent_path())) {
+        work.folderMissing = true;
+        work.place = original;
+        return;
+    }
+    work.place = placeFor(journaled, original);
+}
+
+void Undoer::putBack(JournalingFileSystem& journaled, ItemReversal& work) {
+    constexpr int maximumRetries = 16;
+    const Reversal& reversal = *work.reversal;
+    if (journaled.stopRequested()) {
+        work.stopped = true;
+        return;
+    }
+    std::error_code ec;
+    if (reversal.action == StepAction::restoreFromTrash) {
+        ec = journaled.trashItemAgain(reversal.located.at, reversal.undoes);
+    } else {
+        // Items going back at the same moment may pick the same free name; the one that finds it
+        // taken looks again, since a move never replaces what is there.
+        for (int attempt = 0;; ++attempt) {
+            ec = reversal.action == StepAction::moveToTrash
+                     ? journaled.restoreFromTrash(reversal.located.trashed, work.place,
+                                                  reversal.undoes)
+                     : journaled.moveItemBack(reversal.located.at, work.place, reversal.undoes);
+            if (ec != std::errc::file_exists || attempt == maximumRetries) {
+                break;
+            }
+            work.place = placeFor(journaled, reversal.original);
+        }
+    }
+    if (ec) {
+        work.problem = UndoProblem{reversal.original, "could not be put back: " + ec.message()};
+        return;
+    }
+    work.undone = true;
+}
+
+bool isFolderReversal(const Reversal& reversal) {
+    return reversal.action == StepAction::createFolder ||
+           reversal.action == StepAction::removeFolder;
+}
+
+// The paths a reversal touches: where the item is and where it goes back.
+std::array<std::string_view, 2> touchedPaths(const Reversal& reversal) {
+    return {reversal.located.at.native(), reversal.original.native()};
+}
+
+// Splits the reversals, in their order, into runs that may go at once: items whose paths neither
+// meet nor lie inside one another's. A folder's reversal runs alone, after everything before it,
+// so a folder the operation made is removed only once its items are back, and a folder it
+// removed is there again before items go back into it.
+std::vector<std::pair<std::size_t, std::size_t>>
+independentRuns(const std::vector<Reversal>& reversals) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::unordered_set<std::string_view> paths;     // of the run's items
+    std::unordered_set<std::string_view> enclosing; // those paths and every folder above them
+    std::size_t runBegin = 0;
+    const auto close = [&](std::size_t end) {
+        if (end > runBegin) {
+            runs.emplace_back(runBegin, end);
+        }
+        runBegin = end;
+        paths.clear();
+        enclosing.clear();
+    };
+    const auto meets = [&](std::string_view path) {
+        if (enclosing.contains(path)) {
+            return true; // the same path, or a folder above one of the run's
+        }
+        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            if (paths.contains(path.substr(0, slash))) {
+                return true; // inside one of the run's
+            }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < reversals.size(); ++i) {
+        const Reversal& reversal = reversals[i];
+        if (isFolderReversal(reversal)) {
+            close(i);
+            close(i + 1);
+            continue;
+        }
+        const auto touched = touchedPaths(reversal);
+        if (meets(touched[0]) || meets(touched[1])) {
+            close(i);
+        }
+        for (const std::string_view path : touched) {
+            paths.insert(path);
+            for (std::size_t slash = path.size(); slash != std::string_view::npos && slash > 0;
+                 slash = path.rfind('/', slash - 1)) {
+                if (!enclosing.insert(path.substr(0, slash)).second && slash != path.size()) {
+                    break; // the folders above are in already
+                }
+            }
+        }
+    }
+    close(reversals.size());
+    return runs;
+}
+
+// The workers an undo takes: as many as a run of the operation would, for the metadata.
+std::size_t undoWorkers(std::int64_t asked) {
+    const std::int64_t workers =
+        asked > 0 ? asked : LightningScheduler::shared().metadataConcurrency();
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(workers, 1, 64));
 }
 
 } // namespace
@@ -424,16 +537,60 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
     if (options.started) {
         options.started(*operation);
     }
-    // Announced, the steps' records go out thousands per flush instead of one flush each.
-    for (const Reversal& reversal : reversals) {
-        operation->fileSystem().announceWrite(reversal.located.at);
-    }
-    for (const Reversal& reversal : reversals) {
-        if (operation->fileSystem().stopRequested()) {
+    JournalingFileSystem& journaled = operation->fileSystem();
+    WorkerPool pool("Nuvato.Undo.Queue", undoWorkers(options.workers));
+    for (const auto& [begin, end] : independentRuns(reversals)) {
+        if (journaled.stopRequested()) {
             result.cancelled = true;
             break;
         }
-        undoer.reverse(operation->fileSystem(), reversal, result);
+        if (isFolderReversal(reversals[begin])) {
+            undoer.reverseFolder(journaled, reversals[begin], result);
+            continue;
+        }
+        std::vector<ItemReversal> items(end - begin);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i].reversal = &reversals[begin + i];
+        }
+        const auto eachAtOnce = [&pool, &items](auto action) {
+            constexpr std::size_t perTask = 64;
+            for (std::size_t first = 0; first < items.size(); first += perTask) {
+                const std::size_t last = std::min(items.size(), first + perTask);
+                pool.submit([&items, action, first, last] {
+                    for (std::size_t i = first; i < last; ++i) {
+                        action(items[i]);
+                    }
+                });
+            }
+            pool.wait();
+        };
+        eachAtOnce([&](ItemReversal& work) { undoer.examine(journaled, work); });
+        // Folders that are gone on the way back are made once each, before the moves.
+        std::set<Path> made;
+        for (ItemReversal& work : items) {
+            const Path parent = work.place.parent_path();
+            if (work.folderMissing && made.insert(parent).second && !journaled.exists(parent)) {
+                // One that cannot be made shows as a failed move.
+                (void)journaled.createFolder(parent);
+            }
+        }
+        eachAtOnce([&](ItemReversal& work) {
+            if (work.ready) {
+                undoer.putBack(journaled, work);
+            }
+        });
+        for (ItemReversal& work : items) {
+            if (work.problem) {
+                result.notUndone.push_back(std::move(*work.problem));
+            } else if (work.stopped) {
+                result.cancelled = true;
+            } else if (work.undone) {
+                ++result.stepsUndone;
+                if (!work.place.empty() && work.place != work.reversal->original) {
+                    result.renamed.push_back(UndoPlacement{work.reversal->original, work.place});
+                }
+            }
+        }
     }
     (void)operation->finish();
     return result;

@@ -59,6 +59,8 @@ struct UndoOptions {
     JournalSettings journal;
     // Called once the undo's journal is open, before its first step (to keep a way to stop it).
     std::function<void(JournaledOperation&)> started;
+    // Items taken back at once; 0: as many as a run's metadata work takes.
+    std::int64_t workers = 0;
 };
 
 // The operation `nuvato undo` takes back when given no id: the newest that is neither undone nor

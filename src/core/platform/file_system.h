@@ -178,6 +178,19 @@ inline bool isPlacementRefusal(std::error_code ec) {
     return ec.category() == placementRefusalCategory();
 }
 
+// One move of a batch (FileSystem::moveItemsInto): `from` into `folder` under `name`.
+struct PlannedMove {
+    Path from;
+    PlacementFolder* folder = nullptr;
+    std::string name;
+    const StepNote* note = nullptr;
+    // The status of `from` as the engine just read it, which spares a journal reading it again.
+    std::optional<ItemStatus> known;
+    // A journal's number for the step, once prepared; 0 otherwise.
+    std::uint64_t step = 0;
+    std::error_code result;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -253,6 +266,17 @@ public:
     // one opened. The default checks again with status() and moves with moveItem().
     virtual std::error_code moveItemInto(const Path& from, PlacementFolder& folder,
                                          const std::string& name, const StepNote& note);
+
+    // Many moves into placement folders, in three calls so that the work around the renames can
+    // run on other threads than the renames themselves (which the kernel runs one at a time):
+    // prepareMoves records what is about to happen (a journal writes the records of all of them
+    // at once and makes them durable), moveItemsInto acts, finishMoves records what became of
+    // them. Each move acts as moveItemInto would; after a PlacementRefusal the rest of the batch
+    // is refused the same way without acting. An error from prepareMoves is every move's result,
+    // and none of them may act.
+    virtual std::error_code prepareMoves(std::span<PlannedMove> /*moves*/) { return {}; }
+    virtual void moveItemsInto(std::span<PlannedMove> moves);
+    virtual void finishMoves(std::span<PlannedMove> /*moves*/) {}
 
     // Opens a regular file for reading; special files are refused.
     virtual std::unique_ptr<ReadHandle> openForReading(const Path& file, std::error_code& ec) = 0;

@@ -101,4 +101,15 @@ std::error_code FileSystem::moveItemInto(const Path& from, PlacementFolder& fold
     return moveItem(from, folder.path() / name, note);
 }
 
+void FileSystem::moveItemsInto(std::span<PlannedMove> moves) {
+    std::error_code refused;
+    for (PlannedMove& move : moves) {
+        move.result =
+            refused ? refused : moveItemInto(move.from, *move.folder, move.name, *move.note);
+        if (isPlacementRefusal(move.result)) {
+            refused = move.result;
+        }
+    }
+}
+
 } // namespace nuvato

@@ -23,10 +23,22 @@ struct HeldFolder {
 
 class RealFolder final : public PlacementFolder {
 public:
-    RealFolder(Path path, std::vector<HeldFolder> chain)
-        : PlacementFolder(std::move(path)), chain_(std::move(chain)) {}
+    RealFolder(Path path, Path root, std::vector<HeldFolder> chain)
+        : PlacementFolder(std::move(path)), root_(std::move(root)), chain_(std::move(chain)) {}
 
     [[nodiscard]] int fd() const { return chain_.back().fd.get(); }
+
+    // An item directly in the root is named relative to the root held open, which spares the
+    // kernel looking the root's whole path up again for every move.
+    [[nodiscard]] std::pair<int, const char*> source(const Path& from) const {
+        const std::string& text = from.native();
+        const std::string& root = root_.native();
+        if (text.size() > root.size() + 1 && text.compare(0, root.size(), root) == 0 &&
+            text[root.size()] == '/' && text.find('/', root.size() + 1) == std::string::npos) {
+            return {chain_.front().fd.get(), text.c_str() + root.size() + 1};
+        }
+        return {AT_FDCWD, text.c_str()};
+    }
 
     // Each folder below the root still is, under its name, the folder that was opened.
     [[nodiscard]] std::error_code stillInPlace() const {
@@ -43,6 +55,7 @@ public:
     }
 
 private:
+    Path root_;
     std::vector<HeldFolder> chain_;
 };
 
@@ -116,7 +129,7 @@ std::unique_ptr<PlacementFolder> openRealFolder(const Path& root, const Path& re
         }
     }
     ec.clear();
-    return std::make_unique<RealFolder>(std::move(path), std::move(chain));
+    return std::make_unique<RealFolder>(std::move(path), root, std::move(chain));
 }
 
 std::error_code moveIntoRealFolder(const Path& from, PlacementFolder& folder,
@@ -128,7 +141,8 @@ std::error_code moveIntoRealFolder(const Path& from, PlacementFolder& folder,
     if (const std::error_code ec = real->stillInPlace()) {
         return ec;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), real->fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+    const auto [fromFolder, fromName] = real->source(from);
+    if (::renameat2(fromFolder, fromName, real->fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }
     const int code = errno;
