@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace nuvato {
@@ -74,14 +76,14 @@ protected:
     UndoResult undo(const std::string& id) { return undoOperation(id, localFileSystem()); }
 
     // Drops the records a process killed just after the steps acted never wrote: every outcome
-    // and the end.
+    // (long or short) and the end.
     void loseOutcomes(const std::string& id) {
         const Path file = journalFileOf(journalFolder(), id);
         std::ifstream in(file, std::ios::binary);
         std::string line;
         std::string kept;
         while (std::getline(in, line)) {
-            if (!line.starts_with("O\t") && !line.starts_with("E\t")) {
+            if (!line.starts_with("O\t") && !line.starts_with("D\t") && !line.starts_with("E\t")) {
                 kept += line + "\n";
             }
         }
@@ -345,6 +347,57 @@ TEST_F(Undo, StepsWithoutOutcomeAreFoundByIdentity) {
     EXPECT_EQ(trashed.stepsUndone, 3);
     EXPECT_EQ(snapshotOf(tree.work()), before);
     EXPECT_EQ(trashEntries(tree.trash()), 0U);
+}
+
+TEST_F(Undo, StepsTakenBackAtOnceEachNameTheStepTheyUndo) {
+    for (int i = 0; i < 300; ++i) {
+        tree.file("Inbox/item" + std::to_string(i) + (i % 2 ? ".txt" : ".jpg"), std::to_string(i),
+                  fixtureTime(i));
+    }
+    tree.file("Inbox/Nuvato Organized/Documents/item1.txt", "there before", fixtureTime(1));
+    const auto before = snapshotOf(tree.work());
+    const std::string id = run(scanOrganize, {tree.path("Inbox")});
+
+    UndoOptions options;
+    options.workers = 8;
+    const UndoResult result = undoOperation(id, localFileSystem(), options);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(snapshotOf(tree.work()), before);
+
+    const auto journalOf = [](const std::string& operation) {
+        for (HistoryEntry& entry : readHistory(journalFolder())) {
+            if (entry.id() == operation) {
+                return entry.journal;
+            }
+        }
+        ADD_FAILURE() << "no journal " << operation;
+        return JournalContents{};
+    };
+    const JournalContents run = journalOf(id);
+    std::map<std::uint64_t, const JournalStep*> ranSteps;
+    for (const JournalStep& step : run.steps) {
+        if (step.outcome && step.outcome->done) {
+            ranSteps[step.intent.step.number] = &step;
+        }
+    }
+    // Every step of the run taken back exactly once, each by a write that names it.
+    std::set<std::uint64_t> undone;
+    for (const JournalStep& step : journalOf(result.undoId).steps) {
+        const std::uint64_t number = step.intent.undoes;
+        ASSERT_TRUE(ranSteps.contains(number)) << step.intent.step.source;
+        EXPECT_TRUE(undone.insert(number).second) << number;
+        const Step& ran = ranSteps.at(number)->intent.step;
+        const Step& back = step.intent.step;
+        if (ran.action == StepAction::move) {
+            EXPECT_EQ(back.source, ranSteps.at(number)->outcome->destination);
+            EXPECT_EQ(back.destination, ran.source);
+        } else {
+            EXPECT_EQ(ran.action, StepAction::createFolder);
+            EXPECT_EQ(back.action, StepAction::removeFolder);
+            EXPECT_EQ(back.source, ran.source);
+        }
+    }
+    EXPECT_EQ(undone.size(), ranSteps.size());
 }
 
 TEST_F(Undo, ACancelledRunEndsCancelledAndIsUndone) {
