@@ -306,27 +306,25 @@ void organizeRoot(const Path& root, std::int64_t workers, const ScanSettings& se
     }
     WorkerPool pool("Nuvato.ScanEngine.Queue",
                     static_cast<std::size_t>(std::clamp<std::int64_t>(workers, 1, 1 << 16)));
-    // Every entry is read, named and recorded before the first rename: a look-up of a name the
-    // kernel has not cached yet takes the root folder's lock, which each rename holds, so the
-    // two would only wait for each other.
-    for (Chunk& chunk : chunks) {
-        pool.submit(
-            [&chunk, &root, &folders, &settings] { examineChunk(chunk, root, folders, settings); });
-    }
-    pool.wait();
     // Renames from one folder into others take one lock of the whole file system in the kernel,
     // so they run one at a time however many workers ask. One thread makes them all, chunk after
-    // chunk, while the workers record what became of the chunks already renamed; more renaming
-    // threads would only take turns on that lock.
+    // chunk as the workers have them read, named and recorded, while the workers record what
+    // became of the chunks already renamed; more renaming threads would only take turns on that
+    // lock.
     WorkerPool renamer("Nuvato.ScanEngine.Queue", 1);
     for (Chunk& chunk : chunks) {
-        renamer.submit([&chunk, &folders, &settings, &shared, &pool] {
-            renameChunk(chunk, folders, *settings.fs);
-            pool.submit([&chunk, &folders, &settings, &shared] {
-                finishChunk(chunk, folders, settings, shared);
+        pool.submit([&chunk, &root, &folders, &settings, &shared, &pool, &renamer] {
+            examineChunk(chunk, root, folders, settings);
+            renamer.submit([&chunk, &folders, &settings, &shared, &pool] {
+                renameChunk(chunk, folders, *settings.fs);
+                pool.submit([&chunk, &folders, &settings, &shared] {
+                    finishChunk(chunk, folders, settings, shared);
+                });
             });
         });
     }
+    // Examining submits renames and renaming submits finishing, so the pools drain in that order.
+    pool.wait();
     renamer.wait();
     pool.wait();
 }
