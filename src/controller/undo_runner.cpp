@@ -102,7 +102,7 @@ QFuture<void> FileScanner::undoOperation(const std::string& requested) {
     }
     std::string id = requested;
     if (id.empty()) {
-        const auto target = defaultUndoTarget(readHistory(journalFolderOf(sessionSettings_)));
+        const auto target = newestUndoableOperation(journalFolderOf(sessionSettings_));
         if (!target) {
             addActivity("Undo", "There is no operation to undo.", ActivityItem::Level::warning);
             return QtFuture::makeReadyFuture();

@@ -13,6 +13,7 @@
 #include "support/random_tree.h"
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -303,6 +304,46 @@ TEST_F(Undo, TheDefaultIsTheNewestOperationNeitherUndoneNorAnUndo) {
     ASSERT_TRUE(undo(first).complete());
     EXPECT_EQ(defaultUndoTarget(readHistory(journalFolder())), std::nullopt);
     EXPECT_EQ(undo("20000101-000000-00000000").error, std::errc::no_such_file_or_directory);
+}
+
+TEST_F(Undo, OneOperationsJournalsReadAloneAgreeWithTheWholeHistory) {
+    duplicatesFixture();
+    looseFixture();
+    const auto agree = [](const char* stage) {
+        const std::vector<HistoryEntry> whole = readHistory(journalFolder());
+        EXPECT_EQ(newestUndoableOperation(journalFolder()), defaultUndoTarget(whole)) << stage;
+        for (const HistoryEntry& entry : whole) {
+            // The operation and every undo whose chain of undone operations leads to it.
+            std::set<std::string> family{entry.id()};
+            for (auto it = whole.rbegin(); it != whole.rend(); ++it) {
+                if (family.contains(it->journal.header.undoOf)) {
+                    family.insert(it->id());
+                }
+            }
+            std::set<std::string> read;
+            for (const HistoryEntry& part : readHistoryOf(journalFolder(), entry.id())) {
+                read.insert(part.id());
+                const auto same = std::find_if(whole.begin(), whole.end(),
+                                               [&](const auto& e) { return e.id() == part.id(); });
+                ASSERT_NE(same, whole.end()) << stage;
+                EXPECT_EQ(part.state, same->state) << stage << " " << part.id();
+                EXPECT_EQ(part.journal.steps.size(), same->journal.steps.size()) << stage;
+            }
+            EXPECT_EQ(read, family) << stage << " " << entry.id();
+        }
+    };
+    const std::string first = run(deleteDuplicates, {tree.path("Photos"), tree.path("Backup")});
+    const std::string second = run(scanOrganize, {tree.path("Inbox")});
+    agree("two runs");
+    const UndoResult undone = undo(second);
+    ASSERT_TRUE(undone.complete());
+    agree("second undone");
+    ASSERT_TRUE(undo(undone.undoId).complete());
+    agree("its undo undone");
+    ASSERT_TRUE(undo(second).complete());
+    agree("second undone again");
+    ASSERT_TRUE(undo(first).complete());
+    agree("both undone");
 }
 
 TEST_F(Undo, StepsWithoutOutcomeAreFoundByIdentity) {

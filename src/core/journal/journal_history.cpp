@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace nuvato {
@@ -50,23 +52,129 @@ std::string_view stateName(OperationState state) {
     return "complete";
 }
 
+namespace {
+
+std::optional<HistoryEntry> entryOf(const Path& file) {
+    std::error_code ec;
+    auto journal = readJournal(file, ec);
+    if (!journal) {
+        return std::nullopt;
+    }
+    HistoryEntry entry;
+    entry.journal = std::move(*journal);
+    if (!entry.journal.end) {
+        entry.state = OperationState::interrupted;
+    } else if (entry.journal.end->ending == OperationEnding::cancelled) {
+        entry.state = OperationState::cancelled;
+    }
+    return entry;
+}
+
+// A journal's first record, read without the rest.
+std::optional<OperationHeader> headerOf(const Path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    auto record = decodeRecord(line);
+    if (!record || !std::holds_alternative<OperationHeader>(*record)) {
+        return std::nullopt;
+    }
+    return std::get<OperationHeader>(std::move(*record));
+}
+
+struct JournalHead {
+    Path file;
+    OperationHeader header;
+};
+
+// Every readable journal's header, oldest first.
+std::vector<JournalHead> headsOf(const Path& folder) {
+    std::vector<JournalHead> heads;
+    for (Path& file : journalFiles(folder)) {
+        if (auto header = headerOf(file)) {
+            heads.push_back(JournalHead{std::move(file), std::move(*header)});
+        }
+    }
+    std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) {
+        return a.header.startedNanoseconds < b.header.startedNanoseconds;
+    });
+    return heads;
+}
+
+// The ids of `id` and of the undos that take it back, directly or as undos of those.
+std::set<std::string> undoFamily(const std::vector<JournalHead>& heads, const std::string& id) {
+    std::set<std::string> family{id};
+    // Undos come after what they undo.
+    for (const JournalHead& head : heads) {
+        if (family.contains(head.header.undoOf)) {
+            family.insert(head.header.id);
+        }
+    }
+    return family;
+}
+
+std::vector<HistoryEntry> settled(std::vector<HistoryEntry> entries);
+
+} // namespace
+
+std::vector<HistoryEntry> readHistoryOf(const Path& folder, const std::string& id) {
+    const std::vector<JournalHead> heads = headsOf(folder);
+    const std::set<std::string> family = undoFamily(heads, id);
+    std::vector<HistoryEntry> entries;
+    for (const JournalHead& head : heads) {
+        if (family.contains(head.header.id)) {
+            if (auto entry = entryOf(head.file)) {
+                entries.push_back(std::move(*entry));
+            }
+        }
+    }
+    return settled(std::move(entries));
+}
+
+std::optional<std::string> newestUndoableOperation(const Path& folder) {
+    const std::vector<JournalHead> heads = headsOf(folder);
+    for (auto head = heads.rbegin(); head != heads.rend(); ++head) {
+        if (!head->header.undoOf.empty()) {
+            continue;
+        }
+        // Whether it is undone depends on its undos only; its own steps are not read.
+        std::vector<HistoryEntry> entries;
+        HistoryEntry itself;
+        itself.journal.header = head->header;
+        itself.journal.end = OperationEnd{};
+        entries.push_back(std::move(itself));
+        const std::set<std::string> family = undoFamily(heads, head->header.id);
+        for (const JournalHead& other : heads) {
+            if (other.header.id != head->header.id && family.contains(other.header.id)) {
+                if (auto entry = entryOf(other.file)) {
+                    entries.push_back(std::move(*entry));
+                }
+            }
+        }
+        for (const HistoryEntry& entry : settled(std::move(entries))) {
+            if (entry.id() == head->header.id && entry.state != OperationState::undone) {
+                return entry.id();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<HistoryEntry> readHistory(const Path& folder) {
     std::vector<HistoryEntry> entries;
     for (const Path& file : journalFiles(folder)) {
-        std::error_code ec;
-        auto journal = readJournal(file, ec);
-        if (!journal) {
-            continue;
+        if (auto entry = entryOf(file)) {
+            entries.push_back(std::move(*entry));
         }
-        HistoryEntry entry;
-        entry.journal = std::move(*journal);
-        if (!entry.journal.end) {
-            entry.state = OperationState::interrupted;
-        } else if (entry.journal.end->ending == OperationEnding::cancelled) {
-            entry.state = OperationState::cancelled;
-        }
-        entries.push_back(std::move(entry));
     }
+    return settled(std::move(entries));
+}
+
+namespace {
+
+std::vector<HistoryEntry> settled(std::vector<HistoryEntry> entries) {
     // Ids of one second sort by their random part; the start time orders them exactly.
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.journal.header.startedNanoseconds < b.journal.header.startedNanoseconds;
@@ -95,6 +203,8 @@ std::vector<HistoryEntry> readHistory(const Path& folder) {
     std::reverse(entries.begin(), entries.end());
     return entries;
 }
+
+} // namespace
 
 std::string newOperationId() {
     const auto now = std::chrono::system_clock::now();

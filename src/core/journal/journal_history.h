@@ -7,6 +7,7 @@
 #include "core/journal/journal_reader.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct HistoryEntry {
 
 // Every readable journal in the folder, newest first. Unreadable files are passed over.
 std::vector<HistoryEntry> readHistory(const Path& folder);
+// The same for operation `id` and the undos that take it back, directly or as undos of those,
+// with the states readHistory gives them; of the other journals only the first record is read,
+// so an undo need not read every large journal kept.
+std::vector<HistoryEntry> readHistoryOf(const Path& folder, const std::string& id);
+// The operation `nuvato undo` takes back when given no id, the newest that is neither undone nor
+// itself an undo, reading in full only the journals of undos.
+std::optional<std::string> newestUndoableOperation(const Path& folder);
 
 // A fresh operation id: the UTC start time to the microsecond, then random digits
 // ("20261222-101502-048213-3fa8"), so that ids sort by time.

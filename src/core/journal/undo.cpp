@@ -470,7 +470,7 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
     UndoResult result;
     result.operationId = id;
     const Path folder = options.journal.folder.empty() ? journalFolder() : options.journal.folder;
-    const std::vector<HistoryEntry> history = readHistory(folder);
+    const std::vector<HistoryEntry> history = readHistoryOf(folder, id);
     const auto target = std::find_if(history.begin(), history.end(),
                                      [&](const HistoryEntry& entry) { return entry.id() == id; });
     if (target == history.end()) {
