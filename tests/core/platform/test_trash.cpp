@@ -409,6 +409,25 @@ struct CountedCalls {
     }
 };
 
+// The real calls, trashing into the home Trash or, with `volume`, into a Trash at `top`.
+TrashSystemCalls callsTrashingInto(bool volume, const Path& top) {
+    TrashSystemCalls calls = TrashSystemCalls::real();
+    if (volume) {
+        calls.locating.alwaysVolumeTrash = true;
+        // NOLINTNEXTLINE(performance-no-automatic-move): called again and again, it copies
+        calls.locating.volumeTop = [top](const Path&, dev_t) { return top; };
+    }
+    return calls;
+}
+
+// Per Trash: its three folders made once. Per folder of items: at most one resolution of its
+// path, only where a volume needs it.
+void expectTrashFoundOnce(const CountedCalls& counted, bool volume, int folders) {
+    EXPECT_EQ(counted.folderMakes.load(), 3);
+    EXPECT_LE(counted.folderResolves.load(), volume ? folders : 0);
+    EXPECT_LE(counted.volumeTops.load(), volume ? folders : 0);
+}
+
 TEST(MoveToTrash, FindsEachTrashOncePerDeviceNotPerItem) {
     struct Case {
         const char* label;
@@ -424,13 +443,8 @@ TEST(MoveToTrash, FindsEachTrashOncePerDeviceNotPerItem) {
                 tree.file("volume/f" + std::to_string(f) + "/item" + std::to_string(i), "x");
             }
         }
-        TrashSystemCalls base = TrashSystemCalls::real();
         const Path top = tree.path("volume");
-        if (c.volume) {
-            base.locating.alwaysVolumeTrash = true;
-            // NOLINTNEXTLINE(performance-no-automatic-move): called again and again, it copies
-            base.locating.volumeTop = [top](const Path&, dev_t) { return top; };
-        }
+        const TrashSystemCalls base = callsTrashingInto(c.volume, top);
         CountedCalls counted;
         const TrashSystemCalls calls = counted.wrap(base);
         for (int f = 0; f < folders; ++f) {
@@ -443,13 +457,10 @@ TEST(MoveToTrash, FindsEachTrashOncePerDeviceNotPerItem) {
         const Path trash = c.volume ? top / (".Trash-" + uidText()) : tree.trash();
         EXPECT_EQ(tree.names("volume/f0").size(), 0U);
         EXPECT_EQ(infoNames(trash).size(), std::size_t(folders * perFolder));
-        // Per item: one info file and one move. Per Trash: its three folders made once. Per
-        // folder of items: at most one resolution of its path, only where a volume needs it.
+        // Per item: one info file and one move.
         EXPECT_EQ(counted.infoWrites.load(), folders * perFolder);
         EXPECT_EQ(counted.moves.load(), folders * perFolder);
-        EXPECT_EQ(counted.folderMakes.load(), 3);
-        EXPECT_LE(counted.folderResolves.load(), c.volume ? folders : 0);
-        EXPECT_LE(counted.volumeTops.load(), c.volume ? folders : 0);
+        expectTrashFoundOnce(counted, c.volume, folders);
     }
 }
 
@@ -471,13 +482,8 @@ TEST(MoveToTrash, ARunFindsEachTrashOncePerDeviceNotPerItem) {
                 tree.file("volume/kept/" + name, "contents of " + name, test::fixtureTime(20));
             }
         }
-        TrashSystemCalls base = TrashSystemCalls::real();
         const Path top = tree.path("volume");
-        if (c.volume) {
-            base.locating.alwaysVolumeTrash = true;
-            // NOLINTNEXTLINE(performance-no-automatic-move): called again and again, it copies
-            base.locating.volumeTop = [top](const Path&, dev_t) { return top; };
-        }
+        const TrashSystemCalls base = callsTrashingInto(c.volume, top);
         CountedCalls counted;
         LocalFileSystem fs(counted.wrap(base));
 
@@ -492,9 +498,7 @@ TEST(MoveToTrash, ARunFindsEachTrashOncePerDeviceNotPerItem) {
         EXPECT_EQ(infoNames(trash).size(), std::size_t(items));
         EXPECT_EQ(counted.infoWrites.load(), items);
         EXPECT_EQ(counted.moves.load(), items);
-        EXPECT_EQ(counted.folderMakes.load(), 3);
-        EXPECT_LE(counted.folderResolves.load(), c.volume ? folders : 0);
-        EXPECT_LE(counted.volumeTops.load(), c.volume ? folders : 0);
+        expectTrashFoundOnce(counted, c.volume, folders);
     }
 }
 
