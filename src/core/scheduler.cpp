@@ -36,6 +36,13 @@ void LightningScheduler::setMemoryPressured(bool pressured) {
     isMemoryPressured_ = pressured;
 }
 
+void LightningScheduler::stopWatchingMemoryPressure() {
+    // The watch's thread is joined before the flag is cleared, so no late event can set it again.
+    // Not under the lock: the thread's handler takes it.
+    memoryPressureSource_.reset();
+    setMemoryPressured(false);
+}
+
 std::int64_t LightningScheduler::metadataConcurrency() const {
     return metadataConcurrency(activeCPUs, isMemoryPressured());
 }

@@ -21,6 +21,10 @@ public:
 
     [[nodiscard]] bool isMemoryPressured() const;
     void setMemoryPressured(bool pressured);
+    // Stops following the system's memory pressure and clears the flag; from then on only
+    // setMemoryPressured() and handleMemoryPressureEvent() change it. For a host that drives the
+    // flag itself, such as a test that must not see the machine's own memory stalls.
+    void stopWatchingMemoryPressure();
 
     // 2 x active clamped to 4..32; under pressure max(active, 2).
     [[nodiscard]] std::int64_t metadataConcurrency() const;

@@ -120,6 +120,15 @@ TEST_F(SchedulerTest, RulesFollowTheFlag) {
     EXPECT_EQ(scheduler.hashingConcurrency(), LightningScheduler::hashingConcurrency(active, true));
 }
 
+TEST_F(SchedulerTest, StoppingTheWatchClearsTheFlagAndLeavesItToTheHost) {
+    scheduler.setMemoryPressured(true);
+    scheduler.stopWatchingMemoryPressure();
+    EXPECT_FALSE(scheduler.isMemoryPressured());
+    scheduler.stopWatchingMemoryPressure(); // a second stop is harmless
+    LightningScheduler::handleMemoryPressureEvent({.warning = true, .critical = false});
+    EXPECT_TRUE(scheduler.isMemoryPressured());
+}
+
 TEST_F(SchedulerTest, WarningOrCriticalSetsTheFlagAndEmptiesTheCache) {
     const struct {
         const char* name;
