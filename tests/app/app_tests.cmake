@@ -21,16 +21,7 @@ file(GLOB quick_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.qml)
 foreach(test_file IN LISTS quick_tests)
     get_filename_component(stem ${test_file} NAME_WE)
     string(REPLACE "tst_" "" topic ${stem})
-    # Qt 6.4's layouts crash the library pages' test now and then under load (a destroyed item
-    # measured while polishing); until that is understood, a crash (never a failed check) runs
-    # it again.
-    if(topic STREQUAL "library_pages")
-        add_test(NAME app.quick.${topic}
-                 COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_retrying_crash.sh
-                         $<TARGET_FILE:app_quick_tests> -input ${test_file})
-    else()
-        add_test(NAME app.quick.${topic} COMMAND app_quick_tests -input ${test_file})
-    endif()
+    add_test(NAME app.quick.${topic} COMMAND app_quick_tests -input ${test_file})
     set_tests_properties(app.quick.${topic} PROPERTIES
         LABELS app
         TIMEOUT 120

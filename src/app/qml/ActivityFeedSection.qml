@@ -39,7 +39,9 @@ ColumnLayout {
         }
     }
 
-    ColumnLayout {
+    // A positioner, not a layout: Qt 6.4's layouts can measure a row the Repeater has just
+    // dropped, and the rows are made anew at every entry.
+    Column {
         Layout.fillWidth: true
         spacing: 8
         Accessible.role: Accessible.List
@@ -52,7 +54,7 @@ ColumnLayout {
             }
 
             delegate: ActivityRow {
-                Layout.fillWidth: true
+                width: parent ? parent.width : 0
             }
         }
     }

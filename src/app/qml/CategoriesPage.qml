@@ -140,7 +140,8 @@ Rectangle {
                     chosen: Library.chosenCategory
                     onSliceClicked: name => page.choose(name)
                 }
-                ColumnLayout {
+                // A positioner, not a layout: the rows are made anew at every scan.
+                Column {
                     objectName: "categoryLegend"
                     Layout.fillWidth: true
                     spacing: 0
@@ -150,7 +151,7 @@ Rectangle {
                     Repeater {
                         model: Library.categories
                         delegate: CategoryLegendRow {
-                            Layout.fillWidth: true
+                            width: parent ? parent.width : 0
                             measureTotal: chart.total
                             measure: page.measure
                             compact: page.compact

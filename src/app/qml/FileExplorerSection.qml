@@ -74,7 +74,8 @@ GlassCard {
         wrapMode: Text.WordWrap
     }
 
-    ColumnLayout {
+    // A positioner, not a layout: the rows are made anew whenever the list changes.
+    Column {
         Layout.fillWidth: true
         visible: explorer.total > 0
         spacing: 6
@@ -87,7 +88,7 @@ GlassCard {
             }
 
             delegate: FileExplorerRow {
-                Layout.fillWidth: true
+                width: parent ? parent.width : 0
             }
         }
     }

@@ -70,13 +70,13 @@ Rectangle {
                         border.color: nameField.activeFocus ? NuvatoTheme.primary : NuvatoTheme.border
                     }
                 }
-                GridLayout {
+                // A positioner, not a layout: the rows are made anew at every keystroke, and
+                // Qt 6.4's layouts can measure a row the Repeater has just dropped.
+                Column {
                     objectName: "rulesExplanation"
                     Layout.fillWidth: true
                     visible: nameField.text.length > 0
-                    columns: 2
-                    columnSpacing: 18
-                    rowSpacing: 8
+                    spacing: 8
 
                     Repeater {
                         model: [
@@ -88,31 +88,38 @@ Rectangle {
                             { label: "Vendor key", value: page.explanation.vendorKey }
                         ]
 
-                        delegate: RowLayout {
+                        // An item around the row: a layout made and dropped by a Repeater is
+                        // left to Qt's layouts only inside it.
+                        delegate: Item {
                             id: explainRow
                             required property var modelData
-                            Layout.columnSpan: 2
-                            Layout.fillWidth: true
-                            spacing: 18
+                            width: parent ? parent.width : 0
+                            implicitHeight: explainLine.implicitHeight
                             objectName: "explainRow:" + modelData.label
                             Accessible.role: Accessible.StaticText
                             Accessible.name: modelData.label + ": " + modelData.value
 
-                            Text {
-                                Layout.preferredWidth: 110
-                                text: explainRow.modelData.label
-                                font.pixelSize: SystemStyle.subheadline
-                                color: SystemStyle.secondaryText
-                            }
-                            Text {
-                                objectName: "explainValue"
-                                Layout.fillWidth: true
-                                text: explainRow.modelData.value
-                                textFormat: Text.PlainText
-                                font.pixelSize: SystemStyle.body
-                                font.family: SystemStyle.monospaceFamily
-                                color: SystemStyle.primaryText
-                                elide: Text.ElideRight
+                            RowLayout {
+                                id: explainLine
+                                anchors.fill: parent
+                                spacing: 18
+
+                                Text {
+                                    Layout.preferredWidth: 110
+                                    text: explainRow.modelData.label
+                                    font.pixelSize: SystemStyle.subheadline
+                                    color: SystemStyle.secondaryText
+                                }
+                                Text {
+                                    objectName: "explainValue"
+                                    Layout.fillWidth: true
+                                    text: explainRow.modelData.value
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: SystemStyle.body
+                                    font.family: SystemStyle.monospaceFamily
+                                    color: SystemStyle.primaryText
+                                    elide: Text.ElideRight
+                                }
                             }
                         }
                     }
