@@ -36,7 +36,7 @@ QJsonArray pathArray(const std::vector<Path>& paths) {
     return array;
 }
 
-QJsonObject historyObject(const HistoryEntry& entry) {
+QJsonObject historyObject(const HistorySummary& entry) {
     const OperationHeader& header = entry.journal.header;
     QJsonObject object{
         {"id", text(header.id)},
@@ -63,7 +63,7 @@ QJsonObject historyObject(const HistoryEntry& entry) {
     return object;
 }
 
-std::string historyLine(const HistoryEntry& entry) {
+std::string historyLine(const HistorySummary& entry) {
     const OperationHeader& header = entry.journal.header;
     std::string state(stateName(entry.state));
     state.resize(12, ' ');
@@ -112,10 +112,10 @@ QJsonObject undoObject(const UndoResult& result, const std::string& refusal) {
 } // namespace
 
 int runHistory(const Invocation& invocation, std::ostream& out) {
-    const std::vector<HistoryEntry> history = readHistory(journalFolder());
+    const std::vector<HistorySummary> history = readHistorySummaries(journalFolder());
     if (invocation.json) {
         QJsonArray array;
-        for (const HistoryEntry& entry : history) {
+        for (const HistorySummary& entry : history) {
             array.append(historyObject(entry));
         }
         out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -124,7 +124,7 @@ int runHistory(const Invocation& invocation, std::ostream& out) {
     if (history.empty()) {
         out << "No journaled operations yet.\n";
     }
-    for (const HistoryEntry& entry : history) {
+    for (const HistorySummary& entry : history) {
         out << historyLine(entry);
     }
     return exitSuccess;

@@ -77,11 +77,17 @@ void completeKeptItems(HistoryEntry& run, FileSystem& disk) {
 RunsRead readRuns(const Path& folder, FileSystem& disk, const std::string& latest,
                   const std::string& shown) {
     RunsRead out;
-    for (HistoryEntry& entry : readHistory(folder)) {
-        if (!latest.empty() && entry.id() == latest) {
+    for (const HistorySummary& summary : readHistorySummaries(folder)) {
+        const bool isLatest = !latest.empty() && summary.id() == latest;
+        const bool isShown = !shown.empty() && summary.id() == shown;
+        if (!isLatest && !isShown) {
+            continue;
+        }
+        auto entry = withSteps(summary);
+        if (isLatest) {
             out.latest = entry;
         }
-        if (!shown.empty() && entry.id() == shown) {
+        if (isShown) {
             out.shown = std::move(entry);
         }
     }

@@ -40,7 +40,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) {
         return {};
     }
-    const HistoryEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    const HistorySummary& entry = entries_[static_cast<std::size_t>(index.row())];
     const OperationHeader& header = entry.journal.header;
     switch (role) {
     case idRole:
@@ -84,8 +84,8 @@ void HistoryModel::reload() {
     emit loadingChanged();
     const Path folder = scanner_.journalFolderInUse();
     (void)QtConcurrent::run([folder] {
-        return readHistory(folder);
-    }).then(this, [this](std::vector<HistoryEntry> entries) {
+        return readHistorySummaries(folder);
+    }).then(this, [this](std::vector<HistorySummary> entries) {
         beginResetModel();
         entries_ = std::move(entries);
         endResetModel();

@@ -50,7 +50,7 @@ signals:
 
 private:
     FileScanner& scanner_;
-    std::vector<HistoryEntry> entries_;
+    std::vector<HistorySummary> entries_;
     SerialReload reading_;
 };
 

@@ -27,10 +27,12 @@ struct NewestOperation {
 
 NewestOperation readNewest(const Path& folder) {
     NewestOperation out;
-    for (HistoryEntry& entry : readHistory(folder)) {
-        if (!entry.isUndo()) {
-            out.items = processedItems(entry.journal);
-            out.entry = std::move(entry);
+    for (const HistorySummary& summary : readHistorySummaries(folder)) {
+        if (!summary.isUndo()) {
+            out.entry = withSteps(summary);
+            if (out.entry) {
+                out.items = processedItems(out.entry->journal);
+            }
             break;
         }
     }

@@ -180,7 +180,7 @@ QFuture<void> FileScanner::undoOperation(const std::string& requested) {
 }
 
 void FileScanner::reportInterruptedOperation() {
-    for (const HistoryEntry& entry : readHistory(journalFolderOf(sessionSettings_))) {
+    for (const HistorySummary& entry : readHistorySummaries(journalFolderOf(sessionSettings_))) {
         if (entry.state != OperationState::interrupted) {
             continue;
         }

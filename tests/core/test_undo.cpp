@@ -467,5 +467,37 @@ TEST_F(Undo, ACancelledRunEndsCancelledAndIsUndone) {
     EXPECT_EQ(trashEntries(tree.trash()), 0U);
 }
 
+TEST_F(Undo, TheListingWithoutStepsAgreesWithTheWholeHistory) {
+    duplicatesFixture();
+    looseFixture();
+    const auto agree = [](const char* stage) {
+        const std::vector<HistoryEntry> whole = readHistory(journalFolder());
+        const std::vector<HistorySummary> listed = readHistorySummaries(journalFolder());
+        ASSERT_EQ(listed.size(), whole.size()) << stage;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(listed[i].journal.header, whole[i].journal.header) << stage;
+            EXPECT_EQ(listed[i].state, whole[i].state) << stage << " " << whole[i].id();
+            EXPECT_EQ(listed[i].journal.stepsDone(), whole[i].journal.stepsDone()) << stage;
+            EXPECT_EQ(listed[i].journal.end.has_value(), whole[i].journal.end.has_value()) << stage;
+            const auto full = withSteps(listed[i]);
+            ASSERT_TRUE(full) << stage;
+            EXPECT_EQ(full->state, whole[i].state) << stage;
+            EXPECT_EQ(full->journal.steps.size(), whole[i].journal.steps.size()) << stage;
+        }
+    };
+    const std::string first = run(deleteDuplicates, {tree.path("Photos"), tree.path("Backup")});
+    const std::string second = run(scanOrganize, {tree.path("Inbox")});
+    agree("two runs");
+    const UndoResult undone = undo(second);
+    ASSERT_TRUE(undone.complete());
+    agree("second undone");
+    ASSERT_TRUE(undo(undone.undoId).complete());
+    agree("its undo undone");
+    loseOutcomes(second);
+    agree("second as if killed");
+    ASSERT_TRUE(undo(first).complete());
+    agree("first undone");
+}
+
 } // namespace
 } // namespace nuvato

@@ -54,6 +54,15 @@ std::string_view stateName(OperationState state) {
 
 namespace {
 
+template <typename Entry>
+void setStateFromEnd(Entry& entry) {
+    if (!entry.journal.end) {
+        entry.state = OperationState::interrupted;
+    } else if (entry.journal.end->ending == OperationEnding::cancelled) {
+        entry.state = OperationState::cancelled;
+    }
+}
+
 std::optional<HistoryEntry> entryOf(const Path& file) {
     std::error_code ec;
     auto journal = readJournal(file, ec);
@@ -62,11 +71,19 @@ std::optional<HistoryEntry> entryOf(const Path& file) {
     }
     HistoryEntry entry;
     entry.journal = std::move(*journal);
-    if (!entry.journal.end) {
-        entry.state = OperationState::interrupted;
-    } else if (entry.journal.end->ending == OperationEnding::cancelled) {
-        entry.state = OperationState::cancelled;
+    setStateFromEnd(entry);
+    return entry;
+}
+
+std::optional<HistorySummary> summaryOf(const Path& file) {
+    std::error_code ec;
+    auto journal = readJournalSummary(file, ec);
+    if (!journal) {
+        return std::nullopt;
     }
+    HistorySummary entry;
+    entry.journal = std::move(*journal);
+    setStateFromEnd(entry);
     return entry;
 }
 
@@ -115,7 +132,8 @@ std::set<std::string> undoFamily(const std::vector<JournalHead>& heads, const st
     return family;
 }
 
-std::vector<HistoryEntry> settled(std::vector<HistoryEntry> entries);
+template <typename Entry>
+std::vector<Entry> settled(std::vector<Entry> entries);
 
 } // namespace
 
@@ -139,21 +157,21 @@ std::optional<std::string> newestUndoableOperation(const Path& folder) {
         if (!head->header.undoOf.empty()) {
             continue;
         }
-        // Whether it is undone depends on its undos only; its own steps are not read.
-        std::vector<HistoryEntry> entries;
-        HistoryEntry itself;
+        // Whether it is undone depends on its undos only; no steps are read.
+        std::vector<HistorySummary> entries;
+        HistorySummary itself;
         itself.journal.header = head->header;
         itself.journal.end = OperationEnd{};
         entries.push_back(std::move(itself));
         const std::set<std::string> family = undoFamily(heads, head->header.id);
         for (const JournalHead& other : heads) {
             if (other.header.id != head->header.id && family.contains(other.header.id)) {
-                if (auto entry = entryOf(other.file)) {
+                if (auto entry = summaryOf(other.file)) {
                     entries.push_back(std::move(*entry));
                 }
             }
         }
-        for (const HistoryEntry& entry : settled(std::move(entries))) {
+        for (const HistorySummary& entry : settled(std::move(entries))) {
             if (entry.id() == head->header.id && entry.state != OperationState::undone) {
                 return entry.id();
             }
@@ -172,9 +190,29 @@ std::vector<HistoryEntry> readHistory(const Path& folder) {
     return settled(std::move(entries));
 }
 
+std::vector<HistorySummary> readHistorySummaries(const Path& folder) {
+    std::vector<HistorySummary> entries;
+    for (const Path& file : journalFiles(folder)) {
+        if (auto entry = summaryOf(file)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return settled(std::move(entries));
+}
+
+std::optional<HistoryEntry> withSteps(const HistorySummary& summary) {
+    auto entry = entryOf(summary.journal.file);
+    if (entry) {
+        // Undone or not is the history's verdict, not the journal's own.
+        entry->state = summary.state;
+    }
+    return entry;
+}
+
 namespace {
 
-std::vector<HistoryEntry> settled(std::vector<HistoryEntry> entries) {
+template <typename Entry>
+std::vector<Entry> settled(std::vector<Entry> entries) {
     // Ids of one second sort by their random part; the start time orders them exactly.
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.journal.header.startedNanoseconds < b.journal.header.startedNanoseconds;

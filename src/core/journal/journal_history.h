@@ -5,6 +5,7 @@
 // ones, and keeping only the newest.
 
 #include "core/journal/journal_reader.h"
+#include "core/journal/journal_summary.h"
 
 #include <cstddef>
 #include <optional>
@@ -27,8 +28,21 @@ struct HistoryEntry {
     [[nodiscard]] bool isUndo() const { return !journal.header.undoOf.empty(); }
 };
 
+// The same as a listing shows it, without the steps.
+struct HistorySummary {
+    JournalSummary journal;
+    OperationState state = OperationState::complete;
+    [[nodiscard]] const std::string& id() const { return journal.header.id; }
+    [[nodiscard]] bool isUndo() const { return !journal.header.undoOf.empty(); }
+};
+
 // Every readable journal in the folder, newest first. Unreadable files are passed over.
 std::vector<HistoryEntry> readHistory(const Path& folder);
+// The same without the steps, with the same states: for listing, where no journal need be read
+// whole.
+std::vector<HistorySummary> readHistorySummaries(const Path& folder);
+// One operation of a listing with its steps; nothing when its journal can no longer be read.
+std::optional<HistoryEntry> withSteps(const HistorySummary& summary);
 // The same for operation `id` and the undos that take it back, directly or as undos of those,
 // with the states readHistory gives them; of the other journals only the first record is read,
 // so an undo need not read every large journal kept.

@@ -231,6 +231,9 @@ void encodeFields(std::string& line, const OperationEnd& end) {
     line += 'E';
     appendField(line, endingName(end.ending));
     appendNumber(line, end.endedNanoseconds);
+    if (end.stepsDone) {
+        appendNumber(line, *end.stepsDone);
+    }
 }
 
 std::optional<JournalRecord> decodeHeader(const std::vector<std::string>& f) {
@@ -312,8 +315,15 @@ std::optional<JournalRecord> decodeDoneAsIntended(const std::vector<std::string>
 
 std::optional<JournalRecord> decodeEnd(const std::vector<std::string>& f) {
     OperationEnd end;
-    if (f.size() != 3 || !parseNumber(f[2], end.endedNanoseconds)) {
+    if ((f.size() != 3 && f.size() != 4) || !parseNumber(f[2], end.endedNanoseconds)) {
         return std::nullopt;
+    }
+    if (f.size() == 4) {
+        std::uint64_t done = 0;
+        if (!parseNumber(f[3], done)) {
+            return std::nullopt;
+        }
+        end.stepsDone = done;
     }
     if (f[1] == endingName(OperationEnding::complete)) {
         end.ending = OperationEnding::complete;
@@ -390,7 +400,10 @@ void appendRecord(std::string& line, const JournalOutcome& outcome) {
     appendLine(line, outcome);
 }
 
-std::optional<JournalRecord> decodeRecord(std::string_view line) {
+namespace {
+
+// The text of a whole record without its checksum; nothing when the checksum does not match.
+std::optional<std::string_view> checkedText(std::string_view line) {
     if (line.size() < checksumDigits + 2 || line[line.size() - checksumDigits - 1] != separator) {
         return std::nullopt;
     }
@@ -398,7 +411,62 @@ std::optional<JournalRecord> decodeRecord(std::string_view line) {
     if (hexDigits(checksumOf(text)) != line.substr(line.size() - checksumDigits)) {
         return std::nullopt;
     }
-    auto fields = splitFields(text);
+    return text;
+}
+
+// The field after `skip` separators, unescaped only as far as numbers and words need (none).
+std::string_view rawField(std::string_view text, std::size_t skip) {
+    for (std::size_t i = 0; i < skip; ++i) {
+        const std::size_t tab = text.find(separator);
+        if (tab == std::string_view::npos) {
+            return {};
+        }
+        text.remove_prefix(tab + 1);
+    }
+    return text.substr(0, text.find(separator));
+}
+
+} // namespace
+
+std::optional<RecordGlance> glanceAtRecord(std::string_view line) {
+    const auto text = checkedText(line);
+    if (!text || text->size() < 2 || (*text)[1] != separator) {
+        return std::nullopt;
+    }
+    RecordGlance glance;
+    glance.kind = (*text)[0];
+    switch (glance.kind) {
+    case 'H':
+    case 'A':
+    case 'E':
+        return glance;
+    case 'I':
+    case 'D':
+        if (!parseNumber(rawField(*text, 1), glance.number)) {
+            return std::nullopt;
+        }
+        glance.done = glance.kind == 'D';
+        return glance;
+    case 'O': {
+        const std::string_view state = rawField(*text, 2);
+        if (!parseNumber(rawField(*text, 1), glance.number) ||
+            (state != "done" && state != "failed")) {
+            return std::nullopt;
+        }
+        glance.done = state == "done";
+        return glance;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<JournalRecord> decodeRecord(std::string_view line) {
+    const auto text = checkedText(line);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto fields = splitFields(*text);
     if (!fields || (*fields)[0].size() != 1) {
         return std::nullopt;
     }

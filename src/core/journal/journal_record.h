@@ -79,6 +79,9 @@ enum class OperationEnding { complete, cancelled };
 struct OperationEnd {
     OperationEnding ending = OperationEnding::complete;
     std::int64_t endedNanoseconds = 0;
+    // The steps done, so that a listing of the history need not read every step. Journals
+    // written before it was kept, and a writer that met an error, leave it out.
+    std::optional<std::uint64_t> stepsDone{};
 
     friend bool operator==(const OperationEnd&, const OperationEnd&) = default;
 };
@@ -95,6 +98,16 @@ void appendRecord(std::string& line, const StepIntent& intent);
 void appendRecord(std::string& line, const JournalOutcome& outcome);
 // The record of one line (without its newline); nothing when the line is torn or damaged.
 std::optional<JournalRecord> decodeRecord(std::string_view line);
+
+// What a count of a journal's steps needs of a record, read without unescaping its paths.
+struct RecordGlance {
+    char kind = 0; // 'H', 'A', 'I', 'O', 'D' or 'E'
+    // For an intent or an outcome.
+    std::uint64_t number = 0;
+    bool done = false;
+};
+// Nothing when the line is torn or damaged.
+std::optional<RecordGlance> glanceAtRecord(std::string_view line);
 
 std::string_view actionName(StepAction action);
 

@@ -199,9 +199,12 @@ std::error_code JournalWriter::flush(std::uint64_t announced, std::uint64_t urge
 
 void JournalWriter::recordOutcomes(std::span<const JournalOutcome> outcomes) {
     std::string records;
+    std::uint64_t done = 0;
     for (const JournalOutcome& outcome : outcomes) {
         appendRecord(records, outcome);
+        done += outcome.done ? 1 : 0;
     }
+    stepsDone_ += done;
     {
         // Outcomes ride along with the next write; a record the next step's intent cannot carry
         // soon enough (a large backlog) goes out on its own.
@@ -227,7 +230,12 @@ std::string JournalWriter::takeOutcomes() {
 
 std::error_code JournalWriter::end(OperationEnding ending) {
     std::string records = takeOutcomes();
-    records += encodeRecord(OperationEnd{ending, nowNanoseconds()});
+    OperationEnd record{ending, nowNanoseconds()};
+    // After an error some outcomes may be missing from the file: a reader then counts them itself.
+    if (!failure()) {
+        record.stepsDone = stepsDone_.load();
+    }
+    records += encodeRecord(record);
     std::error_code ec = file_->append(records);
     if (!ec) {
         ec = file_->sync();

@@ -84,6 +84,7 @@ private:
     std::unique_ptr<JournalFile> file_;
     IdentityReader identify_;
     std::atomic<std::uint64_t> lastNumber_{0};
+    std::atomic<std::uint64_t> stepsDone_{0};
 
     mutable std::mutex mutex_; // everything below, for short updates only
     std::error_code failure_;
