@@ -325,6 +325,28 @@ void JournalingFileSystem::moveItemsInto(std::span<PlannedMove> moves) {
     }
 }
 
+JournalOutcome JournalingFileSystem::outcomeOf(std::uint64_t step, const Path& from, const Path& to,
+                                               const std::optional<ItemStatus>& known,
+                                               std::error_code result) {
+    JournalOutcome outcome;
+    outcome.number = step;
+    outcome.done = !result;
+    if (outcome.done) {
+        outcome.destination = to;
+        outcome.identityAfter = identities_->identity(outcome.destination);
+        StepIntent intent;
+        intent.step.number = step;
+        intent.step.destination = outcome.destination;
+        if (known) {
+            intent.step.sourceIdentity = identities_->identity(from, *known);
+        }
+        markAsIntended(intent, outcome);
+    } else {
+        outcome.failure = result.message();
+    }
+    return outcome;
+}
+
 void JournalingFileSystem::finishMoves(std::span<PlannedMove> moves) {
     if (!journal_) {
         return;
@@ -332,24 +354,63 @@ void JournalingFileSystem::finishMoves(std::span<PlannedMove> moves) {
     std::vector<JournalOutcome> outcomes;
     outcomes.reserve(moves.size());
     for (const PlannedMove& move : moves) {
-        if (move.step == 0) {
-            continue;
+        if (move.step != 0) {
+            outcomes.push_back(outcomeOf(move.step, move.from, move.folder->path() / move.name,
+                                         move.known, move.result));
         }
-        JournalOutcome& outcome = outcomes.emplace_back();
-        outcome.number = move.step;
-        outcome.done = !move.result;
-        if (outcome.done) {
-            outcome.destination = move.folder->path() / move.name;
-            outcome.identityAfter = identities_->identity(outcome.destination);
-            StepIntent intent;
-            intent.step.number = move.step;
-            intent.step.destination = outcome.destination;
+    }
+    journal_->recordOutcomes(outcomes);
+}
+
+std::error_code JournalingFileSystem::prepareMovesBack(std::span<MoveBack> moves) {
+    std::error_code ec = stopped();
+    if (!ec && journal_) {
+        std::vector<StepIntent> intents;
+        intents.reserve(moves.size());
+        for (const MoveBack& move : moves) {
+            StepIntent& intent = intents.emplace_back(
+                intentFor(StepAction::move, move.from, move.to, {}, move.undoes));
             if (move.known) {
                 intent.step.sourceIdentity = identities_->identity(move.from, *move.known);
             }
-            markAsIntended(intent, outcome);
+        }
+        ec = journal_->recordIntents(intents);
+        for (std::size_t i = 0; !ec && i < moves.size(); ++i) {
+            moves[i].step = intents[i].step.number;
+        }
+    }
+    if (ec) {
+        for (MoveBack& move : moves) {
+            move.result = ec;
+        }
+    }
+    return ec;
+}
+
+void JournalingFileSystem::moveItemsBack(std::span<MoveBack> moves) {
+    for (MoveBack& move : moves) {
+        if (move.result) {
+            continue; // never prepared
+        }
+        if (const std::error_code ec = stopped()) {
+            move.result = ec;
+        } else if (journal_ && move.step == 0) {
+            move.result = moveItemBack(move.from, move.to, move.undoes);
         } else {
-            outcome.failure = move.result.message();
+            move.result = inner_.moveItem(move.from, move.to, {});
+        }
+    }
+}
+
+void JournalingFileSystem::finishMovesBack(std::span<MoveBack> moves) {
+    if (!journal_) {
+        return;
+    }
+    std::vector<JournalOutcome> outcomes;
+    outcomes.reserve(moves.size());
+    for (const MoveBack& move : moves) {
+        if (move.step != 0) {
+            outcomes.push_back(outcomeOf(move.step, move.from, move.to, move.known, move.result));
         }
     }
     journal_->recordOutcomes(outcomes);

@@ -32,6 +32,19 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> fileSystemIds_;
 };
 
+// One move of an undo's batch (JournalingFileSystem::moveItemsBack): `from` back to `to`,
+// taking back step `undoes`.
+struct MoveBack {
+    Path from;
+    Path to;
+    std::uint64_t undoes = 0;
+    // The status of `from` as the undo just read it, which spares reading it again.
+    std::optional<ItemStatus> known;
+    // The journal's number for the step, once prepared; 0 otherwise.
+    std::uint64_t step = 0;
+    std::error_code result;
+};
+
 class JournalingFileSystem final : public FileSystem {
 public:
     JournalingFileSystem(FileSystem& inner, JournalWriter& journal, IdentityCache& identities);
@@ -49,6 +62,13 @@ public:
     std::error_code trashItemAgain(const Path& item, std::uint64_t undoes);
     std::error_code removeEmptyFolder(const Path& folder, std::uint64_t undoes);
     std::error_code createFolderAgain(const Path& folder, std::uint64_t undoes);
+    // Many moves of an undo, in three calls as prepareMoves, moveItemsInto and finishMoves are
+    // for a run: the intents of the batch in one write and one flush, then the renames (never
+    // replacing anything) with no journal write each, then their outcomes together. An error from
+    // prepareMovesBack is every move's result, and none of them may act.
+    std::error_code prepareMovesBack(std::span<MoveBack> moves);
+    void moveItemsBack(std::span<MoveBack> moves);
+    void finishMovesBack(std::span<MoveBack> moves);
 
     using FileSystem::announceWrite;
     using FileSystem::createFolder;
@@ -101,6 +121,9 @@ private:
     std::error_code trashItem(const Path& item, const StepNote& note, TrashedItem& where,
                               std::uint64_t undoes);
     [[nodiscard]] std::error_code stopped() const;
+    // The outcome of a batch's move that was prepared as step `step`.
+    JournalOutcome outcomeOf(std::uint64_t step, const Path& from, const Path& to,
+                             const std::optional<ItemStatus>& known, std::error_code result);
 
     FileSystem& inner_;
     JournalWriter* journal_ = nullptr;

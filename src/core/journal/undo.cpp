@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unistd.h>
 #include <unordered_set>
@@ -62,9 +63,13 @@ struct ItemReversal {
     bool ready = false; // checked: it may act
     Path place;         // where the item goes back
     bool folderMissing = false;
+    // Moved back in a batch with others (see moveBack); when that found its place taken, it is
+    // tried again alone.
+    bool batched = false;
     bool stopped = false; // not tried: a stop was requested first
     bool undone = false;
     std::optional<UndoProblem> problem;
+    ItemStatus status; // of the item where it is, as examined
 };
 
 class Undoer {
@@ -337,19 +342,23 @@ void Undoer::examine(JournalingFileSystem& journaled, ItemReversal& work) {
                                                  located.at.native()};
         return;
     }
-    // Announced with what was just read, the steps' records go out thousands per flush instead
-    // of one flush each.
-    journaled.announceWrite(located.at, status);
     work.ready = true;
-    if (reversal.action == StepAction::restoreFromTrash) {
-        return; // taking back an undo's restore: the item goes to the Trash again
+    work.status = status;
+    if (reversal.action != StepAction::restoreFromTrash) {
+        if (!journaled.exists(original.parent_path())) {
+            work.folderMissing = true;
+            work.place = original;
+        } else {
+            work.place = placeFor(journaled, original);
+            // A moved item goes back in a batch whose records go out in one write and one flush.
+            work.batched = reversal.action == StepAction::move;
+        }
     }
-    if (!journaled.exists(original.parent_path())) {
-        work.folderMissing = true;
-        work.place = original;
-        return;
+    if (!work.batched) {
+        // Announced with what was just read, the steps' records go out thousands per flush
+        // instead of one flush each.
+        journaled.announceWrite(located.at, status);
     }
-    work.place = placeFor(journaled, original);
 }
 
 void Undoer::putBack(JournalingFileSystem& journaled, ItemReversal& work) {
@@ -446,6 +455,77 @@ independentRuns(const std::vector<Reversal>& reversals) {
     }
     close(reversals.size());
     return runs;
+}
+
+// What became of a batch's moves: a place taken since the item was examined is looked for again
+// when the item goes back alone.
+void settleBatch(std::span<const MoveBack> moves, std::span<ItemReversal* const> items) {
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        ItemReversal& work = *items[i];
+        const std::error_code ec = moves[i].result;
+        if (!ec) {
+            work.undone = true;
+        } else if (ec == std::errc::file_exists) {
+            work.batched = false;
+        } else if (ec == std::errc::operation_canceled) {
+            work.stopped = true;
+        } else {
+            work.problem =
+                UndoProblem{work.reversal->original, "could not be put back: " + ec.message()};
+        }
+    }
+}
+
+// Examines the items of a run on the pool a chunk at a time and moves a chunk's moved items back
+// in one batch, the way a run made them: the batch's records in one write and one flush, its
+// renames on one thread (the kernel makes renames between folders one at a time, so more threads
+// would only take turns), while the pool examines the next chunks and records the outcomes of
+// those renamed. Items that go back otherwise (from the Trash, into a folder to be made) are
+// only examined here.
+void moveBackInBatches(JournalingFileSystem& journaled, Undoer& undoer, WorkerPool& pool,
+                       std::vector<ItemReversal>& items) {
+    constexpr std::size_t perBatch = 512;
+    struct Batch {
+        std::vector<MoveBack> moves;
+        std::vector<ItemReversal*> items;
+    };
+    std::vector<Batch> batches((items.size() + perBatch - 1) / perBatch);
+    WorkerPool renamer("Nuvato.Undo.Queue", 1);
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        pool.submit([&journaled, &undoer, &pool, &items, &renamer, &batch = batches[b], b] {
+            const std::size_t first = b * perBatch;
+            const std::size_t last = std::min(items.size(), first + perBatch);
+            for (std::size_t i = first; i < last; ++i) {
+                ItemReversal& work = items[i];
+                undoer.examine(journaled, work);
+                if (work.ready && work.batched) {
+                    batch.items.push_back(&work);
+                    batch.moves.push_back(MoveBack{.from = work.reversal->located.at,
+                                                   .to = work.place,
+                                                   .undoes = work.reversal->undoes,
+                                                   .known = work.status,
+                                                   .step = 0,
+                                                   .result = {}});
+                }
+            }
+            if (batch.moves.empty()) {
+                return;
+            }
+            (void)journaled.prepareMovesBack(batch.moves); // a failure is every move's result
+            renamer.submit([&journaled, &pool, &batch] {
+                journaled.moveItemsBack(batch.moves);
+                pool.submit([&journaled, &batch] {
+                    journaled.finishMovesBack(batch.moves);
+                    settleBatch(batch.moves, batch.items);
+                    batch = {};
+                });
+            });
+        });
+    }
+    // Examining submits renames and renaming submits finishing, so the pools drain in that order.
+    pool.wait();
+    renamer.wait();
+    pool.wait();
 }
 
 // The workers an undo takes: as many as a run of the operation would, for the metadata.
@@ -564,7 +644,7 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
             }
             pool.wait();
         };
-        eachAtOnce([&](ItemReversal& work) { undoer.examine(journaled, work); });
+        moveBackInBatches(journaled, undoer, pool, items);
         // Folders that are gone on the way back are made once each, before the moves.
         std::set<Path> made;
         for (ItemReversal& work : items) {
@@ -575,7 +655,7 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
             }
         }
         eachAtOnce([&](ItemReversal& work) {
-            if (work.ready) {
+            if (work.ready && !work.batched && !work.undone && !work.problem && !work.stopped) {
                 undoer.putBack(journaled, work);
             }
         });
