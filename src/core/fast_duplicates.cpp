@@ -326,30 +326,6 @@ SizeBuckets sizeStage(const Candidates& candidates) {
     return out;
 }
 
-bool parseDigest(std::string_view text, std::array<std::uint8_t, 32>& digest) {
-    if (text.size() != 64) {
-        return false;
-    }
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        return -1;
-    };
-    for (std::size_t i = 0; i < 32; ++i) {
-        const int high = nibble(text[2 * i]);
-        const int low = nibble(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return true;
-}
-
 std::string hexDigest(const std::array<std::uint8_t, 32>& digest) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
@@ -483,6 +459,107 @@ private:
     using Group = std::vector<DigestMember>;
 
     void sampleBucket(const std::vector<Index>& bucket) {
+        if (found_.candidates[bucket.front()].size <= wholeSampleLimit) {
+            digestWholeBucket(bucket);
+        } else {
+            sampleLargerBucket(bucket);
+        }
+        if (const std::size_t next = nextBucket_.fetch_add(1); next < sizes_->buckets.size()) {
+            pool_.submit([this, next] { sampleBucket(sizes_->buckets[next]); });
+        }
+        if (bucketsToSample_.fetch_sub(1) == 1) {
+            setStage(sink_, publishStages_, ProgressStage::hashing);
+        }
+        finishOne();
+    }
+
+    // The file's digest and its identity as it was hashed, or the warning why not.
+    std::optional<DigestMember> digestOf(Index member, Problems& problems) {
+        const Candidate& c = found_.candidates[member];
+        const Path path(found_.pathOf(c));
+        std::error_code unreadable;
+        const auto digest = lightningFileDigest(path, c.size, c.modified, fs_, sink_, &unreadable);
+        if (!digest) {
+            problems.addUnreadable(path.native(), unreadable);
+            return std::nullopt;
+        }
+        DigestMember m{c.size, digest->bytes, member, {}};
+        if (const std::error_code changed =
+                identityAsHashed(path, c, digest->asOpened, m.identity)) {
+            problems.add(path.native(), "comparing", changed);
+            return std::nullopt;
+        }
+        return m;
+    }
+
+    // What the decision re-checks: the file as it was when its digest was taken.
+    std::error_code identityAsHashed(const Path& path, const Candidate& c,
+                                     const std::optional<ItemIdentity>& asOpened,
+                                     ItemIdentity& identity) {
+        if (asOpened) {
+            identity = *asOpened;
+            return checkCompared(identity, c.size, c.modified);
+        }
+        return comparedIdentity(path, c.size, c.modified, fs_, identity);
+    }
+
+    // A file this small is read whole by its sample, so its one read takes its digest: files of
+    // equal digests are the groups, and no file is opened twice.
+    void digestWholeBucket(const std::vector<Index>& bucket) {
+        Problems problems;
+        std::vector<DigestMember> members;
+        std::vector<std::optional<ItemIdentity>> opened;
+        members.reserve(bucket.size());
+        for (const Index member : bucket) {
+            const Candidate& c = found_.candidates[member];
+            const Path path(found_.pathOf(c));
+            std::error_code unreadable;
+            // The cache would spare no read here, so it is not asked and not filled.
+            const auto digest = lightningFileDigest(path, c.size, c.modified, fs_, sink_,
+                                                    &unreadable, DigestCaching::bypass);
+            if (!digest) {
+                problems.addUnreadable(path.native(), unreadable);
+                continue;
+            }
+            members.push_back(DigestMember{c.size, digest->bytes, member, {}});
+            opened.push_back(digest->asOpened);
+        }
+        // Only a file with a copy is compared further, so only such a file is looked at again.
+        std::vector<std::size_t> order(members.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return members[a].digest < members[b].digest;
+        });
+        std::vector<DigestMember> compared;
+        for (std::size_t begin = 0; begin < order.size();) {
+            std::size_t end = begin + 1;
+            while (end < order.size() &&
+                   members[order[end]].digest == members[order[begin]].digest) {
+                ++end;
+            }
+            for (std::size_t i = begin; end - begin >= 2 && i < end; ++i) {
+                DigestMember& m = members[order[i]];
+                const Candidate& c = found_.candidates[m.candidate];
+                const Path path(found_.pathOf(c));
+                if (const std::error_code changed =
+                        identityAsHashed(path, c, opened[order[i]], m.identity)) {
+                    problems.add(path.native(), "comparing", changed);
+                } else {
+                    compared.push_back(m);
+                }
+            }
+            begin = end;
+        }
+        if (problems.warningCount > 0) {
+            std::lock_guard guard(lock_);
+            out_.problems.merge(std::move(problems));
+        }
+        if (!compared.empty()) {
+            handOnGroups(std::move(compared));
+        }
+    }
+
+    void sampleLargerBucket(const std::vector<Index>& bucket) {
         std::vector<std::pair<std::uint64_t, Index>> samples;
         samples.reserve(bucket.size());
         Problems unreadable;
@@ -519,38 +596,20 @@ private:
             }
             begin = end;
         }
-        if (const std::size_t next = nextBucket_.fetch_add(1); next < sizes_->buckets.size()) {
-            pool_.submit([this, next] { sampleBucket(sizes_->buckets[next]); });
-        }
-        if (bucketsToSample_.fetch_sub(1) == 1) {
-            setStage(sink_, publishStages_, ProgressStage::hashing);
-        }
-        finishOne();
     }
 
     void digest(SampleSet& set, Index member) {
-        const Candidate& c = found_.candidates[member];
-        const Path path(found_.pathOf(c));
-        std::error_code unreadable;
-        const auto digest = lightningFastSHA256(path, c.size, c.modified, fs_, sink_, &unreadable);
-        DigestMember m{c.size, {}, member, {}};
-        const bool read = digest && parseDigest(*digest, m.digest);
-        // What the decision re-checks: the file as it was when its digest was taken.
-        const std::error_code changed =
-            read ? comparedIdentity(path, c.size, c.modified, fs_, m.identity) : std::error_code();
-        if (!read || changed) {
+        Problems problems;
+        const std::optional<DigestMember> m = digestOf(member, problems);
+        if (problems.warningCount > 0) {
             std::lock_guard guard(lock_);
-            if (!read) {
-                out_.problems.addUnreadable(path.native(), unreadable);
-            } else {
-                out_.problems.add(path.native(), "comparing", changed);
-            }
+            out_.problems.merge(std::move(problems));
         }
         std::vector<DigestMember> complete;
         {
             std::lock_guard guard(set.lock);
-            if (read && !changed) {
-                set.members.push_back(m);
+            if (m) {
+                set.members.push_back(*m);
             }
             if (--set.unhashed == 0) {
                 complete.swap(set.members);

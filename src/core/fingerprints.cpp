@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <semaphore>
+#include <string_view>
 #include <xxhash.h>
 
 namespace nuvato {
@@ -23,6 +24,7 @@ constexpr std::size_t overlapFromSize = 2 * fullReadSize;
 constexpr std::size_t smallestReadSize = 64 * 1024;
 constexpr std::size_t sampleSize = 4096;
 constexpr std::int64_t tailFromSize = 2 * sampleSize + 1;
+static_assert(wholeSampleLimit == sampleSize);
 
 // How many files at once may be read with full-size buffers (two each when read ahead). Hashing
 // a large file is bound by the disk's or the memory's bandwidth, so more at once gains little,
@@ -71,21 +73,35 @@ std::string hexText(const unsigned char* bytes, unsigned int length) {
     return text;
 }
 
-// Reads until `wanted` bytes are in or the file ends; a short read is not the end of a file.
+bool parseDigest(std::string_view text, std::array<std::uint8_t, 32>& digest) {
+    if (text.size() != 2 * digest.size()) {
+        return false;
+    }
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        return -1;
+    };
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = nibble(text[2 * i]);
+        const int low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+// A handle's read fills the span unless the file ends first, so one read says it all.
 std::error_code readUpTo(ReadHandle& handle, std::byte* into, std::size_t wanted,
                          std::size_t& got) {
     got = 0;
-    while (got < wanted) {
-        std::size_t bytesRead = 0;
-        if (const auto ec = handle.read(std::span(into + got, wanted - got), bytesRead)) {
-            return ec;
-        }
-        if (bytesRead == 0) {
-            break;
-        }
-        got += bytesRead;
-    }
-    return {};
+    return handle.read(std::span(into, wanted), got);
 }
 
 // Drawn once per process: sample values are only ever compared within one run.
@@ -99,10 +115,11 @@ XXH64_hash_t sampleSeed() {
 
 } // namespace
 
-std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t size,
-                                               Timestamp modified, FileSystem& fs,
-                                               ProgressSink* sink, std::error_code* why) {
-    const auto failed = [why](std::error_code ec) -> std::optional<std::string> {
+std::optional<FileDigest> lightningFileDigest(const Path& file, std::int64_t size,
+                                              Timestamp modified, FileSystem& fs,
+                                              ProgressSink* sink, std::error_code* why,
+                                              DigestCaching caching) {
+    const auto failed = [why](std::error_code ec) -> std::optional<FileDigest> {
         if (why != nullptr) {
             *why = ec ? ec : std::make_error_code(std::errc::io_error);
         }
@@ -111,8 +128,13 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     const std::string& path = file.native();
     const double mtime = secondsSince1970(modified);
     HashCache& cache = HashCache::shared();
-    if (auto cached = cache.get(path, size, mtime)) {
-        return cached;
+    if (caching == DigestCaching::use) {
+        if (auto cached = cache.get(path, size, mtime)) {
+            FileDigest digest;
+            if (parseDigest(*cached, digest.bytes)) {
+                return digest;
+            }
+        }
     }
 
     std::error_code ec;
@@ -120,6 +142,8 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     if (!handle || ec) {
         return failed(ec);
     }
+    FileDigest result;
+    result.asOpened = handle->openedIdentity();
     EVP_MD_CTX* context = digestContext();
     if (context == nullptr || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1) {
         return failed(std::make_error_code(std::errc::not_enough_memory));
@@ -131,11 +155,15 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
         addBytesExamined(sink, static_cast<std::int64_t>(piece.size()));
         return true;
     };
-    // No buffer much larger than the file: one byte over its size lets the first read take it
-    // all and the next return nothing. A file that grew since it was listed is still read to its
+    // Opened at the size asked for and smaller than one piece: one read of just that size.
+    const bool exactly = result.asOpened && result.asOpened->size == size && size > 0 &&
+                         size < static_cast<std::int64_t>(fullReadSize);
+    // Otherwise no buffer much larger than the file: one byte over its size lets the first read
+    // take it all and tell its end. A file that grew since it was listed is still read to its
     // end, in pieces of at least 64 KiB so that one listed as empty is not read byte by byte.
     const std::size_t bufferSize =
-        size < static_cast<std::int64_t>(fullReadSize)
+        exactly ? static_cast<std::size_t>(size)
+        : size < static_cast<std::int64_t>(fullReadSize)
             ? std::max<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1,
                                     smallestReadSize)
             : fullReadSize;
@@ -148,26 +176,49 @@ std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t si
     if (first.empty()) {
         return failed(std::make_error_code(std::errc::not_enough_memory));
     }
-    // From two pieces on, the next piece is read while this one is hashed.
-    std::optional<ReadBuffer> secondBuffer;
-    if (size >= static_cast<std::int64_t>(overlapFromSize)) {
-        secondBuffer.emplace(fullReadSize);
+    std::error_code readError;
+    if (exactly) {
+        std::size_t got = 0;
+        readError = handle->read(first, got);
+        if (!readError && !feed(first.first(got))) {
+            readError = std::make_error_code(std::errc::operation_canceled);
+        }
+        if (got < first.size()) {
+            result.asOpened.reset(); // it shrank since it was opened: no longer as opened
+        }
+    } else {
+        // From two pieces on, the next piece is read while this one is hashed.
+        std::optional<ReadBuffer> secondBuffer;
+        if (size >= static_cast<std::int64_t>(overlapFromSize)) {
+            secondBuffer.emplace(fullReadSize);
+        }
+        const std::span<std::byte> second =
+            secondBuffer ? secondBuffer->bytes() : std::span<std::byte>();
+        readError = second.empty() ? readInPieces(*handle, first, feed)
+                                   : readAhead(*handle, first, second, feed);
     }
-    const std::span<std::byte> second =
-        secondBuffer ? secondBuffer->bytes() : std::span<std::byte>();
-    const std::error_code readError = second.empty() ? readInPieces(*handle, first, feed)
-                                                     : readAhead(*handle, first, second, feed);
     if (readError) {
         return failed(readError);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (EVP_DigestFinal_ex(context, digest, &digestLength) != 1) {
+    if (EVP_DigestFinal_ex(context, result.bytes.data(), &digestLength) != 1 ||
+        digestLength != result.bytes.size()) {
         return failed({});
     }
-    std::string text = hexText(digest, digestLength);
-    cache.set(path, size, mtime, text);
-    return text;
+    if (caching == DigestCaching::use) {
+        cache.set(path, size, mtime, hexText(result.bytes.data(), digestLength));
+    }
+    return result;
+}
+
+std::optional<std::string> lightningFastSHA256(const Path& file, std::int64_t size,
+                                               Timestamp modified, FileSystem& fs,
+                                               ProgressSink* sink, std::error_code* why) {
+    const auto digest = lightningFileDigest(file, size, modified, fs, sink, why);
+    if (!digest) {
+        return std::nullopt;
+    }
+    return hexText(digest->bytes.data(), static_cast<unsigned int>(digest->bytes.size()));
 }
 
 std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t size,
@@ -192,9 +243,10 @@ std::optional<std::uint64_t> lightningSampleHash(const Path& file, std::int64_t 
     std::memcpy(input.data(), &sizeField, sizeof sizeField);
     std::size_t length = sizeof sizeField;
 
+    // No more than the listed size: the read that fills it needs no second one to find the end.
+    const std::size_t head = static_cast<std::size_t>(std::min<std::int64_t>(size, sampleSize));
     std::size_t got = 0;
-    if (const std::error_code readError =
-            readUpTo(*handle, input.data() + length, sampleSize, got)) {
+    if (const std::error_code readError = readUpTo(*handle, input.data() + length, head, got)) {
         return failed(readError);
     }
     length += got;

@@ -30,6 +30,9 @@ std::error_code readInPieces(ReadHandle& handle, std::span<std::byte> buffer,
         if (!consume(buffer.first(bytesRead))) {
             return std::make_error_code(std::errc::operation_canceled);
         }
+        if (bytesRead < buffer.size()) {
+            return {}; // a short piece is the last: asking again would only hear so
+        }
     }
 }
 
@@ -64,7 +67,11 @@ std::error_code readAhead(ReadHandle& handle, std::span<std::byte> first,
             }
             slot.length = bytesRead;
             slot.full = true;
+            ended = bytesRead < slot.buffer.size(); // a short piece is the last
             changed.notify_all();
+            if (ended) {
+                return;
+            }
         }
     };
 

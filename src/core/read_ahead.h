@@ -9,7 +9,8 @@
 
 namespace nuvato {
 
-// Reads a handle to its end in pieces of up to one buffer, handing each piece in order to
+// Reads a handle to its end in pieces of up to one buffer (a piece shorter than its buffer is the
+// last, as a handle's read fills the buffer unless the file ends), handing each piece in order to
 // `consume` on the calling thread. While `consume` works on one buffer a second thread already
 // fills the other, so copying the next piece out of the page cache overlaps the work on this one.
 // Returns the error of a failed read (the pieces before it have been consumed); `consume`

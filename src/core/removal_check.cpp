@@ -47,6 +47,10 @@ std::error_code comparedIdentity(const Path& item, std::int64_t size, Timestamp 
     if (const std::error_code ec = fs.identity(item, identity)) {
         return ec;
     }
+    return checkCompared(identity, size, modified);
+}
+
+std::error_code checkCompared(const ItemIdentity& identity, std::int64_t size, Timestamp modified) {
     if (identity.size != size || identity.modifiedNanoseconds != nanosecondsOf(modified)) {
         return RemovalRefusal::itemChanged;
     }

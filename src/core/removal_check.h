@@ -29,6 +29,8 @@ std::error_code make_error_code(RemovalRefusal refusal);
 // read (it changed in between).
 std::error_code comparedIdentity(const Path& item, std::int64_t size, Timestamp modified,
                                  FileSystem& fs, ItemIdentity& identity);
+// The same for an identity already read: itemChanged unless it has that size and time.
+std::error_code checkCompared(const ItemIdentity& identity, std::int64_t size, Timestamp modified);
 
 // Empty when `item` may go to the Trash in favour of `kept`; otherwise why not (a vanished item
 // is no_such_file_or_directory).

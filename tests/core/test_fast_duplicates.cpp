@@ -443,21 +443,35 @@ TEST(FastDuplicates, AnItemWithoutValuesCountsOneWarningAndTheRestGoesOn) {
 }
 
 TEST(FastDuplicates, AMissingDigestCountsOneWarningAndLeavesThatFile) {
-    TempTree tree;
-    tree.sizedFile("a.txt", 3000, 7, fixtureTime(1));
-    tree.sizedFile("b.txt", 3000, 7, fixtureTime(2));
-    tree.sizedFile("c.txt", 3000, 7, fixtureTime(3));
-    FaultyFileSystem fs;
-    // The sample opens it once; the full digest's open fails.
-    fs.failOn(Op::openForReading, tree.path("b.txt"), std::errc::io_error, 1);
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t opensBefore;
+    } cases[] = {
+        // The sample opens it once; the full digest's open fails.
+        {"sampled, then hashed", 20000, 1},
+        // Read whole by one open, which takes its digest.
+        {"small enough for one read", 3000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.sizedFile("a.txt", c.size, 7, fixtureTime(1));
+        tree.sizedFile("b.txt", c.size, 7, fixtureTime(2));
+        tree.sizedFile("c.txt", c.size, 7, fixtureTime(3));
+        FaultyFileSystem fs;
+        fs.failOn(Op::openForReading, tree.path("b.txt"), std::errc::io_error, c.opensBefore);
 
-    const FastDuplicateResult result = run({tree.work()}, fs);
-    EXPECT_EQ(result.duplicatesFound, 1);
-    EXPECT_EQ(result.duplicatesTrashed, 1);
-    EXPECT_EQ(result.warningCount, 1);
-    EXPECT_TRUE(tree.exists("b.txt"));
-    EXPECT_TRUE(tree.exists("c.txt"));
-    EXPECT_FALSE(tree.exists("a.txt"));
+        const FastDuplicateResult result = run({tree.work()}, fs);
+        EXPECT_EQ(result.duplicatesFound, 1);
+        EXPECT_EQ(result.duplicatesTrashed, 1);
+        EXPECT_EQ(result.warningCount, 1);
+        EXPECT_TRUE(tree.exists("b.txt"));
+        EXPECT_TRUE(tree.exists("c.txt"));
+        EXPECT_FALSE(tree.exists("a.txt"));
+        // No file is opened more often than its stages need.
+        EXPECT_EQ(fs.calls(Op::openForReading, tree.path("c.txt")), c.opensBefore + 1);
+    }
 }
 
 TEST(FastDuplicates, UnreadableFilesAreNeverDuplicates) {

@@ -234,6 +234,59 @@ TEST_F(FingerprintsTest, AFileThatChangedSizeSinceItWasListedIsHashedAsItIsNow) 
     }
 }
 
+// The digest comes with the file as it was opened, which is what a removal later checks against:
+// read just to its listed size, and without that identity once the file turned out shorter.
+TEST_F(FingerprintsTest, TheDigestCarriesTheFileAsOpened) {
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    const struct {
+        const char* name;
+        std::size_t size;
+        bool shrinksAfterOpening;
+    } cases[] = {
+        {"one byte", 1, false},
+        {"one sample piece", 4096, false},
+        {"just under one read", mebibyte - 1, false},
+        {"several reads", 3 * mebibyte + 5, false},
+        {"shrinks after it was opened", 3000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HashCache::shared().clear();
+        const std::string data = patterned(c.size, static_cast<unsigned>(c.size));
+        const Path file = tree.file("opened-" + std::to_string(c.size), data);
+        ItemIdentity before;
+        ASSERT_FALSE(localFileSystem().identity(file, before));
+        faulty.clearFaults();
+        if (c.shrinksAfterOpening) {
+            faulty.beforeNextCall(Op::read, file, [&] { std::filesystem::resize_file(file, 10); });
+        }
+        const auto size = static_cast<std::int64_t>(c.size);
+        std::error_code why;
+        const auto digest = lightningFileDigest(file, size, fixtureTime(), faulty, nullptr, &why);
+        ASSERT_TRUE(digest.has_value()) << why.message();
+        if (c.shrinksAfterOpening) {
+            EXPECT_FALSE(digest->asOpened.has_value());
+            continue;
+        }
+        ASSERT_TRUE(digest->asOpened.has_value());
+        EXPECT_EQ(*digest->asOpened, before);
+        std::string text;
+        for (const std::uint8_t byte : digest->bytes) {
+            static constexpr char digits[] = "0123456789abcdef";
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0f];
+        }
+        EXPECT_EQ(text, referenceSHA256(data));
+        // A later run finds it in the cache: the same digest, no identity, no read.
+        const std::size_t opens = faulty.calls(Op::openForReading, file);
+        const auto cached = lightningFileDigest(file, size, fixtureTime(), faulty, nullptr, &why);
+        ASSERT_TRUE(cached.has_value());
+        EXPECT_EQ(cached->bytes, digest->bytes);
+        EXPECT_FALSE(cached->asOpened.has_value());
+        EXPECT_EQ(faulty.calls(Op::openForReading, file), opens);
+    }
+}
+
 // Sample values: equal inputs agree, so a change in a byte shows whether that byte is sampled.
 class SampleTest : public FingerprintsTest {
 protected:

@@ -18,14 +18,16 @@ public:
 
     std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) override {
         bytesRead = 0;
-        if (failingRead_ && reads_++ == *failingRead_) {
+        if (failingRead_ && reads_ == *failingRead_) {
             return std::make_error_code(std::errc::io_error);
         }
         bytesRead = std::min(buffer.size(), data_.size() - position_);
         std::memcpy(buffer.data(), data_.data() + position_, bytesRead);
         position_ += bytesRead;
+        ++reads_;
         return {};
     }
+    [[nodiscard]] std::size_t reads() const { return reads_; }
     std::error_code seek(std::uint64_t offset) override {
         position_ = std::min<std::size_t>(offset, data_.size());
         return {};
@@ -75,6 +77,8 @@ TEST_P(ReadAheadTest, HandsOverEveryPieceInOrder) {
         EXPECT_FALSE(ec) << size;
         EXPECT_EQ(seen, data) << size;
         EXPECT_EQ(pieces, (size + 999) / 1000) << size;
+        // A short piece ends the file; only a file of whole pieces needs a read that finds nothing.
+        EXPECT_EQ(handle.reads(), size / 1000 + 1) << size;
     }
 }
 

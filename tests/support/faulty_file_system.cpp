@@ -26,6 +26,10 @@ public:
         return inner_->seek(offset);
     }
 
+    [[nodiscard]] std::optional<ItemIdentity> openedIdentity() const override {
+        return inner_->openedIdentity();
+    }
+
 private:
     FaultyFileSystem& owner_;
     Path path_;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/file_reading.h"
 
+#include "core/platform/file_system_ids.h"
+#include "core/platform/item_values.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
@@ -27,14 +30,16 @@ bool retryBlocking(int fd) {
 
 class LocalReadHandle final : public ReadHandle {
 public:
-    explicit LocalReadHandle(UniqueFd fd) : fd_(std::move(fd)) {}
+    LocalReadHandle(UniqueFd fd, const ItemIdentity& opened)
+        : fd_(std::move(fd)), opened_(opened) {}
 
     std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) override {
         // Fills the buffer unless the file ends first, so a short count always means end of file.
+        // pread at our own position: a seek then costs no call of its own.
         bytesRead = 0;
         while (bytesRead < buffer.size()) {
             const ssize_t got =
-                ::read(fd_.get(), buffer.data() + bytesRead, buffer.size() - bytesRead);
+                ::pread(fd_.get(), buffer.data() + bytesRead, buffer.size() - bytesRead, position_);
             if (got < 0) {
                 if (retryBlocking(fd_.get())) {
                     continue;
@@ -45,6 +50,7 @@ public:
                 break;
             }
             bytesRead += static_cast<std::size_t>(got);
+            position_ += static_cast<off_t>(got);
         }
         return {};
     }
@@ -53,14 +59,16 @@ public:
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             return std::make_error_code(std::errc::invalid_argument);
         }
-        if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
-            return lastSystemError();
-        }
+        position_ = static_cast<off_t>(offset);
         return {};
     }
 
+    [[nodiscard]] std::optional<ItemIdentity> openedIdentity() const override { return opened_; }
+
 private:
     UniqueFd fd_;
+    ItemIdentity opened_;
+    off_t position_ = 0;
 };
 
 // Below this the kernel's own read-ahead takes the whole file anyway, so advice is a wasted call.
@@ -115,7 +123,8 @@ std::unique_ptr<ReadHandle> openLocalReadHandle(const Path& file, std::error_cod
     if (opened.st_size >= adviseFromSize) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    return std::make_unique<LocalReadHandle>(std::move(fd));
+    return std::make_unique<LocalReadHandle>(
+        std::move(fd), identityOf(opened, fileSystemIdOf(file, opened.st_dev)));
 }
 
 std::error_code readLocalWholeFile(const Path& file, std::size_t maxBytes, std::string& contents) {

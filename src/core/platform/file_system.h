@@ -139,6 +139,11 @@ public:
     virtual std::error_code read(std::span<std::byte> buffer, std::size_t& bytesRead) = 0;
     // Moves to an absolute offset.
     virtual std::error_code seek(std::uint64_t offset) = 0;
+    // The file as it was when it was opened, before any byte was read, where the handle knows it
+    // without another look; anything done to the file since then moves its change time.
+    [[nodiscard]] virtual std::optional<ItemIdentity> openedIdentity() const {
+        return std::nullopt;
+    }
 };
 
 // A property list's top-level dictionary: text keys, values as text when they are strings and

@@ -5,6 +5,7 @@
 #include "core/platform/directory_listing.h"
 #include "core/platform/directory_walk.h"
 #include "core/platform/file_reading.h"
+#include "core/platform/file_system_ids.h"
 #include "core/platform/item_values.h"
 #include "core/platform/no_replace_move.h"
 #include "core/platform/property_list.h"
@@ -50,58 +51,12 @@ std::error_code LocalFileSystem::resourceValues(const Path& path, ResourceValues
     return {};
 }
 
-namespace {
-
-// statfs's f_fsid of each device met: asked once, as every item on a device shares it.
-class FileSystemIds {
-public:
-    std::uint64_t of(const Path& path, dev_t device) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (const auto it = ids_.find(device); it != ids_.end()) {
-                return it->second;
-            }
-        }
-        // The folder holding the item: statfs on a link would follow it.
-        struct statfs fs {};
-        const Path parent = path.has_parent_path() ? path.parent_path() : Path(".");
-        if (::statfs(parent.c_str(), &fs) != 0) {
-            return 0;
-        }
-        std::uint32_t words[2];
-        static_assert(sizeof(words) == sizeof(fs.f_fsid));
-        std::memcpy(words, &fs.f_fsid, sizeof(words));
-        const std::uint64_t id = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
-        struct stat folder {};
-        if (::stat(parent.c_str(), &folder) != 0 || folder.st_dev != device) {
-            return id; // the item is a mount point itself: its folder is on another device
-        }
-        const std::lock_guard lock(mutex_);
-        if (ids_.size() > 1024) {
-            ids_.clear();
-        }
-        ids_.emplace(device, id);
-        return id;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<dev_t, std::uint64_t> ids_;
-};
-
-FileSystemIds& fileSystemIds() {
-    static FileSystemIds ids;
-    return ids;
-}
-
-} // namespace
-
 std::error_code LocalFileSystem::identity(const Path& path, ItemIdentity& identity) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         return lastSystemError();
     }
-    identity = identityOf(st, fileSystemIds().of(path, st.st_dev));
+    identity = identityOf(st, fileSystemIdOf(path, st.st_dev));
     return {};
 }
 
@@ -112,7 +67,7 @@ std::error_code LocalFileSystem::statusAndIdentity(const Path& path, ItemStatus&
         return lastSystemError();
     }
     status = itemStatusOf(st);
-    identity = identityOf(st, fileSystemIds().of(path, st.st_dev));
+    identity = identityOf(st, fileSystemIdOf(path, st.st_dev));
     return {};
 }
 
