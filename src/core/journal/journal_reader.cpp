@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
@@ -47,7 +46,8 @@ std::size_t JournalContents::stepsDone() const {
 std::optional<JournalContents> parseJournal(std::string_view text) {
     JournalContents contents;
     bool haveHeader = false;
-    std::map<std::uint64_t, JournalStep> steps;
+    // Numbered as written, which is in order but for steps of threads that went at once.
+    std::vector<JournalStep> steps;
     std::vector<JournalOutcome> outcomes;
     std::vector<AnnouncedItem> announced;
     while (!text.empty()) {
@@ -72,8 +72,7 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
         } else if (auto* item = std::get_if<AnnouncedItem>(&*record)) {
             announced.push_back(std::move(*item));
         } else if (auto* intent = std::get_if<StepIntent>(&*record)) {
-            const std::uint64_t number = intent->step.number;
-            steps[number].intent = std::move(*intent);
+            steps.push_back(JournalStep{std::move(*intent), std::nullopt});
         } else if (auto* outcome = std::get_if<JournalOutcome>(&*record)) {
             outcomes.push_back(std::move(*outcome));
         } else if (const auto* end = std::get_if<OperationEnd>(&*record)) {
@@ -83,22 +82,41 @@ std::optional<JournalContents> parseJournal(std::string_view text) {
     if (!haveHeader) {
         return std::nullopt;
     }
-    for (JournalOutcome& outcome : outcomes) {
-        const auto it = steps.find(outcome.number);
-        if (it != steps.end()) {
-            it->second.outcome = std::move(outcome);
-            fillFromIntent(it->second.intent, *it->second.outcome);
+    const auto byNumber = [](const JournalStep& a, const JournalStep& b) {
+        return a.intent.step.number < b.intent.step.number;
+    };
+    if (!std::is_sorted(steps.begin(), steps.end(), byNumber)) {
+        std::stable_sort(steps.begin(), steps.end(), byNumber);
+    }
+    // A number written twice keeps its last intent.
+    const auto sameNumber = [](const JournalStep& a, const JournalStep& b) {
+        return a.intent.step.number == b.intent.step.number;
+    };
+    for (std::size_t i = steps.size(); i-- > 1;) {
+        if (sameNumber(steps[i - 1], steps[i])) {
+            steps[i - 1].intent = std::move(steps[i].intent);
         }
     }
-    std::unordered_set<std::string> named;
-    contents.steps.reserve(steps.size());
-    for (auto& [number, step] : steps) {
-        named.insert(step.intent.step.source.native());
-        contents.steps.push_back(std::move(step));
+    steps.erase(std::unique(steps.begin(), steps.end(), sameNumber), steps.end());
+    for (JournalOutcome& outcome : outcomes) {
+        JournalStep key;
+        key.intent.step.number = outcome.number;
+        const auto it = std::lower_bound(steps.begin(), steps.end(), key, byNumber);
+        if (it != steps.end() && it->intent.step.number == outcome.number) {
+            it->outcome = std::move(outcome);
+            fillFromIntent(it->intent, *it->outcome);
+        }
     }
-    for (AnnouncedItem& item : announced) {
-        if (!named.contains(item.source.native())) {
-            contents.announcedOnly.push_back(std::move(item));
+    contents.steps = std::move(steps);
+    if (!announced.empty()) {
+        std::unordered_set<std::string_view> named;
+        for (const JournalStep& step : contents.steps) {
+            named.insert(step.intent.step.source.native());
+        }
+        for (AnnouncedItem& item : announced) {
+            if (!named.contains(item.source.native())) {
+                contents.announcedOnly.push_back(std::move(item));
+            }
         }
     }
     return contents;

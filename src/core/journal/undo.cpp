@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
@@ -61,7 +62,7 @@ struct Reversal {
 struct ItemReversal {
     const Reversal* reversal = nullptr;
     bool ready = false; // checked: it may act
-    Path place;         // where the item goes back
+    Path place;         // where the item goes back; for one in a batch, its original place
     bool folderMissing = false;
     // Moved back in a batch with others (see moveBack); when that found its place taken, it is
     // tried again alone.
@@ -96,6 +97,8 @@ public:
 
 private:
     std::optional<ItemIdentity> identityAt(const Path& path) { return identities_.identity(path); }
+    // Whether the folder is there, asked once for the items of a run going back into it.
+    bool folderPresent(JournalingFileSystem& journaled, const Path& folder);
     bool isRecent(const Path& file, std::int64_t since);
     // The place an item goes back to: its own, or the next free numbered name when it is taken.
     // A missing folder on the way is for the caller to make.
@@ -107,7 +110,24 @@ private:
     FileSystem& fs_;
     IdentityCache identities_;
     TrashSearch trash_;
+    std::mutex foldersLock_;
+    std::unordered_set<std::string> presentFolders_;
 };
+
+bool Undoer::folderPresent(JournalingFileSystem& journaled, const Path& folder) {
+    {
+        const std::lock_guard lock(foldersLock_);
+        if (presentFolders_.contains(folder.native())) {
+            return true;
+        }
+    }
+    if (!journaled.exists(folder)) {
+        return false;
+    }
+    const std::lock_guard lock(foldersLock_);
+    presentFolders_.insert(folder.native());
+    return true;
+}
 
 bool Undoer::isRecent(const Path& file, std::int64_t since) {
     ItemStatus status;
@@ -293,6 +313,7 @@ Path Undoer::placeFor(JournalingFileSystem& journaled, const Path& original) {
 
 void Undoer::reverseFolder(JournalingFileSystem& journaled, const Reversal& reversal,
                            UndoResult& result) {
+    presentFolders_.clear(); // folders come and go here; the items after look again
     const Located& located = reversal.located;
     if (reversal.action == StepAction::createFolder) {
         ItemStatus status;
@@ -345,13 +366,16 @@ void Undoer::examine(JournalingFileSystem& journaled, ItemReversal& work) {
     work.ready = true;
     work.status = status;
     if (reversal.action != StepAction::restoreFromTrash) {
-        if (!journaled.exists(original.parent_path())) {
+        if (!folderPresent(journaled, original.parent_path())) {
             work.folderMissing = true;
             work.place = original;
+        } else if (reversal.action == StepAction::move) {
+            // A moved item goes back in a batch whose records go out in one write and one flush,
+            // to its own place: a move never replaces anything, so one taken since is found then,
+            // and the item goes back alone under the next free name.
+            work.batched = true;
         } else {
             work.place = placeFor(journaled, original);
-            // A moved item goes back in a batch whose records go out in one write and one flush.
-            work.batched = reversal.action == StepAction::move;
         }
     }
     if (!work.batched) {
@@ -411,6 +435,9 @@ independentRuns(const std::vector<Reversal>& reversals) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::unordered_set<std::string_view> paths;     // of the run's items
     std::unordered_set<std::string_view> enclosing; // those paths and every folder above them
+    // Folders neither inside nor equal to any of the run's paths: most items of a run share a few
+    // folders, which are then looked up once instead of once per folder above each item.
+    std::unordered_set<std::string_view> clearFolders;
     std::size_t runBegin = 0;
     const auto close = [&](std::size_t end) {
         if (end > runBegin) {
@@ -419,17 +446,24 @@ independentRuns(const std::vector<Reversal>& reversals) {
         runBegin = end;
         paths.clear();
         enclosing.clear();
+        clearFolders.clear();
     };
     const auto meets = [&](std::string_view path) {
         if (enclosing.contains(path)) {
             return true; // the same path, or a folder above one of the run's
         }
-        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+        const std::size_t last = path.rfind('/');
+        if (last == std::string_view::npos || last == 0 ||
+            clearFolders.contains(path.substr(0, last))) {
+            return false;
+        }
+        for (std::size_t slash = last; slash != std::string_view::npos && slash > 0;
              slash = path.rfind('/', slash - 1)) {
             if (paths.contains(path.substr(0, slash))) {
                 return true; // inside one of the run's
             }
         }
+        clearFolders.insert(path.substr(0, last));
         return false;
     };
     for (std::size_t i = 0; i < reversals.size(); ++i) {
@@ -445,6 +479,9 @@ independentRuns(const std::vector<Reversal>& reversals) {
         }
         for (const std::string_view path : touched) {
             paths.insert(path);
+            if (enclosing.contains(path)) {
+                clearFolders.clear(); // a path above folders found clear: they are not now
+            }
             for (std::size_t slash = path.size(); slash != std::string_view::npos && slash > 0;
                  slash = path.rfind('/', slash - 1)) {
                 if (!enclosing.insert(path.substr(0, slash)).second && slash != path.size()) {
@@ -467,6 +504,7 @@ void settleBatch(std::span<const MoveBack> moves, std::span<ItemReversal* const>
             work.undone = true;
         } else if (ec == std::errc::file_exists) {
             work.batched = false;
+            work.place = work.reversal->original;
         } else if (ec == std::errc::operation_canceled) {
             work.stopped = true;
         } else {
@@ -501,7 +539,7 @@ void moveBackInBatches(JournalingFileSystem& journaled, Undoer& undoer, WorkerPo
                 if (work.ready && work.batched) {
                     batch.items.push_back(&work);
                     batch.moves.push_back(MoveBack{.from = work.reversal->located.at,
-                                                   .to = work.place,
+                                                   .to = work.reversal->original,
                                                    .undoes = work.reversal->undoes,
                                                    .known = work.status,
                                                    .step = 0,
@@ -550,14 +588,14 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
     UndoResult result;
     result.operationId = id;
     const Path folder = options.journal.folder.empty() ? journalFolder() : options.journal.folder;
-    const std::vector<HistoryEntry> history = readHistoryOf(folder, id);
+    std::vector<HistoryEntry> history = readHistoryOf(folder, id);
     const auto target = std::find_if(history.begin(), history.end(),
                                      [&](const HistoryEntry& entry) { return entry.id() == id; });
     if (target == history.end()) {
         result.error = std::make_error_code(std::errc::no_such_file_or_directory);
         return result;
     }
-    const JournalContents& journal = target->journal;
+    JournalContents& journal = target->journal;
     result.operationTitle = journal.header.title;
 
     Undoer undoer(fs);
@@ -579,10 +617,14 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
         Located located = undoer.locate(*it, journal.header.startedNanoseconds);
         strayInfos.insert(strayInfos.end(), located.strayInfos.begin(), located.strayInfos.end());
         if (located.acted) {
-            reversals.push_back(Reversal{number, it->intent.step.action, it->intent.step.source,
-                                         std::move(located)});
+            reversals.push_back(Reversal{number, it->intent.step.action,
+                                         std::move(it->intent.step.source), std::move(located)});
         }
+        // The operation's steps are not read again: what they hold goes as the reversals grow,
+        // so the journal and its reversals are not held twice.
+        *it = {};
     }
+    journal.steps = {};
     // An operation that ran to its end wrote a step's intent before each step acted; only an
     // interrupted one can have acted on an item it had only announced (its last records lost).
     if (!journal.end) {
