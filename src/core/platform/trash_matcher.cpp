@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace nuvato {
@@ -138,6 +139,22 @@ struct TrashMatcher::State {
         }
     }
 
+    // Every folder known and still looked for, in one comparable form.
+    std::vector<std::tuple<FileId, Place, Path>> folders() {
+        std::vector<std::tuple<FileId, Place, Path>> all;
+        for (const KnownFolder& k : fixed) {
+            all.emplace_back(k.id, k.place, Path());
+        }
+        const std::lock_guard lock(lateMutex);
+        for (const KnownFolder& k : late) {
+            all.emplace_back(k.id, k.place, Path());
+        }
+        for (const auto& [path, place] : missing) {
+            all.emplace_back(FileId{}, place, path);
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
     void finishConstruction() {
         missingCount = missing.size();
         creationsSeen = folderCreationCount();
@@ -235,6 +252,12 @@ TrashMatcher::TrashMatcher(const std::vector<Path>& trashFolders,
         state_->addFolder(folder, Place::stateFolder);
     }
     state_->finishConstruction();
+}
+
+bool TrashMatcher::knowsTheSameFoldersAs(const TrashMatcher& other) const {
+    state_->lookForMissing();
+    other.state_->lookForMissing();
+    return state_->folders() == other.state_->folders();
 }
 
 TrashMatcher::~TrashMatcher() = default;

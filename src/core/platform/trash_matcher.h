@@ -44,6 +44,10 @@ public:
         return placeOf(folder) == Place::trash;
     }
 
+    // Both know the same Trash and state folders (the same items, the same folders still to
+    // come): what one judged of a folder that is still the same item, the other judges alike.
+    [[nodiscard]] bool knowsTheSameFoldersAs(const TrashMatcher& other) const;
+
 private:
     struct State;
     [[nodiscard]] Place placeOfId(const FileId& folder) const;

@@ -93,10 +93,16 @@ struct TrashPlaces::State {
     const TrashMatcher& currentMatcher(const Path& home, Clock::time_point now) {
         const std::string key = home.native() + '\0' + programStateFolder().native();
         if (!matcher || key != matcherKey || now - matcherBuilt > recheckAfter) {
-            matcher = std::make_unique<TrashMatcher>();
+            auto fresh = std::make_unique<TrashMatcher>();
+            // Verdicts stand while the Trash folders are the same: a folder still the same item
+            // (checked for every item) lies where it lay. Climbing every folder's parents again
+            // would cost a run of many folders more than its renames.
+            if (!matcher || key != matcherKey || !fresh->knowsTheSameFoldersAs(*matcher)) {
+                folders.clear();
+            }
+            matcher = std::move(fresh);
             matcherKey = key;
             matcherBuilt = now;
-            folders.clear(); // their verdicts came from the old one
         }
         return *matcher;
     }

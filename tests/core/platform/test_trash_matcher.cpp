@@ -148,6 +148,33 @@ TEST_F(MatcherTree, TrashMadeByAnotherProgramIsKnownWithinASecond) {
     EXPECT_TRUE(matcher.isNeverWalk(idOf(tree.trash() / "files")));
 }
 
+// A matcher built again (as a long run does every little while) may keep the verdicts of the old
+// one only while both know the very same folders.
+TEST_F(MatcherTree, MatchersAgreeOnlyWhileTheirFoldersAreTheSame) {
+    const struct {
+        const char* name;
+        std::optional<Path> replaced; // renamed away, a new folder made in its place
+    } cases[] = {
+        {"nothing changed", std::nullopt},
+        {"the Trash replaced", tree.trash()},
+        {"its files/ replaced", tree.trash() / "files"},
+        {"the state folder replaced", stateFolder()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTrash();
+        std::filesystem::create_directories(stateFolder());
+        const TrashMatcher earlier;
+        if (c.replaced) {
+            std::filesystem::rename(*c.replaced, c.replaced->native() + " (old)");
+            std::filesystem::create_directories(*c.replaced);
+        }
+        const TrashMatcher later;
+        EXPECT_EQ(later.knowsTheSameFoldersAs(earlier), !c.replaced.has_value());
+        EXPECT_TRUE(later.knowsTheSameFoldersAs(later));
+    }
+}
+
 TEST_F(MatcherTree, GivenFoldersOnly) {
     const Path trash = tree.folder("own-trash/files");
     const Path other = tree.folder("other");
