@@ -80,13 +80,14 @@ struct Command {
 };
 
 // Reads both descriptors until each reports end of file (or, for a terminal, an error once the
-// child has closed its side).
+// child has closed its side). However long the child stays silent: on a loaded machine a quiet
+// stretch says nothing about the end, and the test's own time limit ends a child that hangs.
 inline void drain(int first, std::string& firstText, int second, std::string& secondText) {
     pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
     std::string* texts[2] = {&firstText, &secondText};
     int open = 2;
     while (open > 0) {
-        if (::poll(fds, 2, 30000) <= 0) {
+        if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }

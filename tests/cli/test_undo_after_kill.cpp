@@ -9,12 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace nuvato {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Starts `nuvato ARGUMENTS`, its output thrown away.
 pid_t startNuvato(const std::vector<std::string>& arguments) {
@@ -53,84 +52,99 @@ void writeDuplicates(test::TempTree& tree) {
     }
 }
 
+// Loose files right in the chosen folder: those are what Scan & Organize moves.
 void writeLooseFiles(test::TempTree& tree) {
     const char* extensions[] = {".pdf", ".jpg", ".mp3", ".zip", ".py", ".txt", ".mov", ".dat"};
     for (int i = 0; i < 700; ++i) {
-        tree.file("inbox/file " + std::to_string(i) + extensions[i % 8], std::to_string(i),
+        tree.file("file " + std::to_string(i) + extensions[i % 8], std::to_string(i),
                   test::fixtureTime(i));
     }
 }
 
 class UndoAfterKill : public ::testing::TestWithParam<Corpus> {};
 
+// The original paths of the files below the tree's work folder.
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+// How far a run has got: how many of the files it started with have left their places.
+std::size_t filesGone(const std::vector<std::filesystem::path>& files) {
+    std::size_t gone = 0;
+    struct stat st {};
+    for (const auto& file : files) {
+        gone += ::lstat(file.c_str(), &st) != 0 ? 1U : 0U;
+    }
+    return gone;
+}
+
 TEST_P(UndoAfterKill, EveryContentComesBackAndTheTrashIsEmpty) {
     const Corpus& corpus = GetParam();
-    // How long a whole run takes, so the kill points spread over all of it.
-    double runSeconds = 0;
+    // How many files a whole run moves, so the kill points spread over all of it.
+    std::size_t total = 0;
     {
         test::TempTree tree;
         corpus.write(tree);
-        const auto start = Clock::now();
+        const auto files = filesBelow(tree.work());
         const auto run = test::runNuvato({corpus.operation, tree.work().native()});
-        runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         ASSERT_EQ(run.status, 0) << run.err;
+        total = filesGone(files);
+        ASSERT_GT(total, 0U) << "a whole run moves files";
     }
-    constexpr int killPoints = 20;
-    int killedMidway = 0;
-    int changedSomething = 0;
-    // The kill points spread over this span. The timing above is one run on a machine that may be
-    // busy, so a later run can end sooner or later: each run that ends before its kill shortens
-    // the span for the points after it, and a late kill that finds nothing changed yet lengthens
-    // it. A round that still proves too little is followed by another at shifted points, up to
-    // three.
-    double span = runSeconds * 0.8;
-    for (int round = 0;
-         round < 3 && (killedMidway < killPoints / 3 || changedSomething < killPoints / 3);
-         ++round) {
-        for (int point = 1; point <= killPoints; ++point) {
-            SCOPED_TRACE("kill point " + std::to_string(point) + " of round " +
-                         std::to_string(round));
-            test::TempTree tree;
-            corpus.write(tree);
-            const auto before = test::snapshotOf(tree.work());
+    // Each kill comes once the run has moved its share of the files, however fast or slow this
+    // machine runs it; the first comes at once, before anything can have moved.
+    constexpr std::size_t killPoints = 20;
+    std::size_t killedMidway = 0;
+    std::size_t changedSomething = 0;
+    for (std::size_t point = 0; point < killPoints; ++point) {
+        SCOPED_TRACE("kill point " + std::to_string(point));
+        test::TempTree tree;
+        corpus.write(tree);
+        const auto before = test::snapshotOf(tree.work());
+        const auto files = filesBelow(tree.work());
+        const std::size_t killAfter = point * total / killPoints;
 
-            const pid_t child = startNuvato({corpus.operation, tree.work().native()});
-            ASSERT_GT(child, 0);
-            std::this_thread::sleep_for(
-                std::chrono::duration<double>(span * (point - round / 3.0) / killPoints));
-            ::kill(child, SIGKILL);
-            const int status = reap(child);
-            const bool changed = test::snapshotOf(tree.work()) != before;
-            changedSomething += changed ? 1 : 0;
-            if (WIFSIGNALED(status)) {
-                ++killedMidway;
-                if (!changed && point > killPoints / 2) {
-                    span *= 1.25;
-                }
-            } else {
-                span *= 0.8;
-            }
-
-            const auto undo = test::runNuvato({"undo"});
-            EXPECT_TRUE(undo.status == 0 ||
-                        undo.err.find("no operation to undo") != std::string::npos)
-                << undo.out << undo.err;
-            EXPECT_EQ(test::snapshotOf(tree.work()), before);
-            EXPECT_EQ(test::trashEntries(tree.trash()), 0U) << undo.out << undo.err << [&] {
-                std::string names;
-                for (const char* sub : {"files", "info"}) {
-                    std::error_code ec;
-                    for (const auto& entry :
-                         std::filesystem::directory_iterator(tree.trash() / sub, ec)) {
-                        names += "\n" + entry.path().native();
-                    }
-                }
-                return names;
-            }();
+        const pid_t child = startNuvato({corpus.operation, tree.work().native()});
+        ASSERT_GT(child, 0);
+        int status = 0;
+        pid_t ended = 0;
+        while (filesGone(files) < killAfter && (ended = ::waitpid(child, &status, WNOHANG)) == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        if (ended != child) {
+            ::kill(child, SIGKILL);
+            status = reap(child);
+        }
+        const bool changed = test::snapshotOf(tree.work()) != before;
+        changedSomething += changed ? 1U : 0U;
+        killedMidway += WIFSIGNALED(status) ? 1U : 0U;
+
+        const auto undo = test::runNuvato({"undo"});
+        EXPECT_TRUE(undo.status == 0 || undo.err.find("no operation to undo") != std::string::npos)
+            << undo.out << undo.err;
+        EXPECT_EQ(test::snapshotOf(tree.work()), before);
+        EXPECT_EQ(test::trashEntries(tree.trash()), 0U) << undo.out << undo.err << [&] {
+            std::string names;
+            for (const char* sub : {"files", "info"}) {
+                std::error_code ec;
+                for (const auto& entry :
+                     std::filesystem::directory_iterator(tree.trash() / sub, ec)) {
+                    names += "\n" + entry.path().native();
+                }
+            }
+            return names;
+        }();
     }
-    EXPECT_GE(killedMidway, killPoints / 3) << "kills must land while the run acts";
-    EXPECT_GE(changedSomething, killPoints / 3) << "and after it changed something";
+    EXPECT_GE(killedMidway, killPoints / 3)
+        << "kills must land while the run acts: " << killedMidway;
+    EXPECT_GE(changedSomething, killPoints / 3)
+        << "and after it changed something: " << changedSomething;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, UndoAfterKill,
