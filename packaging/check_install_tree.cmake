@@ -27,8 +27,11 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
+# Every folder of the user's own that the programs write to, so a caller's XDG_* settings never
+# lead the check's run into their real journal, settings or caches.
 set(environment ${CMAKE_COMMAND} -E env HOME=${home} XDG_DATA_HOME=${home}/.local/share
-                QT_QPA_PLATFORM=offscreen)
+                XDG_STATE_HOME=${home}/.local/state XDG_CONFIG_HOME=${home}/.config
+                XDG_CACHE_HOME=${home}/.cache QT_QPA_PLATFORM=offscreen)
 
 if(NOT EXISTS ${prefix}/share/doc/nuvato-organize/copyright)
     message(FATAL_ERROR "not installed: the copyright file")
