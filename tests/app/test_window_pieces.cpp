@@ -22,12 +22,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nuvato::app;
 
@@ -301,6 +303,8 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
         const nuvato::Path picture =
             nuvato::Path(QFile::encodeName(root.path()).toStdString()) / "caf\xe9 #1.png";
+        // QTemporaryDir removes what it holds by names read as text, which this one is not.
+        const auto removePicture = qScopeGuard([&picture] { ::unlink(picture.c_str()); });
         QImage wide(800, 400, QImage::Format_RGB32);
         wide.fill(Qt::blue);
         {

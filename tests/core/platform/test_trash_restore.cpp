@@ -73,11 +73,12 @@ TEST(RestoreFromTrash, TakenPlaceOrForeignRecordChangesNothing) {
 }
 
 TEST(RestoreFromTrash, AcrossFileSystemsByAStagedCopy) {
+    // The tree outlives the mount on it: a folder still mounted cannot be removed with it.
+    TempTree tree;
     test::PrivateMounts mounts;
     if (!mounts.available()) {
         GTEST_SKIP() << "cannot make mounts here: " << mounts.reason();
     }
-    TempTree tree;
     tree.file("Project/sub/inside.txt", "inside");
     TrashedItem where;
     ASSERT_FALSE(localFileSystem().trashItem(tree.path("Project"), {}, where));
