@@ -34,28 +34,63 @@ std::error_code writeAll(int fd, std::string_view text) {
 
 } // namespace
 
-std::error_code writePlanFile(const Path& file, const Plan& plan) {
-    const std::string text = planToJson(plan);
-    Path temporary = file;
-    temporary += ".partial-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return lastError();
+PlanFileWriter::PlanFileWriter(Path file) : file_(std::move(file)), temporary_(file_) {
+    temporary_ += ".partial-" + std::to_string(::getpid());
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error_ = lastError();
     }
-    std::error_code ec = writeAll(fd, text);
-    if (!ec && ::fsync(fd) != 0) {
+}
+
+PlanFileWriter::~PlanFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+std::error_code PlanFileWriter::write(std::string_view text) {
+    if (!error_) {
+        error_ = writeAll(fd_, text);
+    }
+    return error_;
+}
+
+std::error_code PlanFileWriter::commit() {
+    if (fd_ < 0) {
+        return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    std::error_code ec = error_;
+    if (!ec && ::fsync(fd_) != 0) {
         ec = lastError();
     }
-    if (::close(fd) != 0 && !ec) {
+    if (::close(fd_) != 0 && !ec) {
         ec = lastError();
     }
-    if (!ec && ::rename(temporary.c_str(), file.c_str()) != 0) {
+    fd_ = -1;
+    if (!ec && ::rename(temporary_.c_str(), file_.c_str()) != 0) {
         ec = lastError();
     }
     if (ec) {
-        ::unlink(temporary.c_str());
+        ::unlink(temporary_.c_str());
     }
+    error_ = ec;
     return ec;
+}
+
+std::error_code writePlanFile(const Path& file, const Plan& plan) {
+    PlanFileWriter writer(file);
+    if (writer.error()) {
+        return writer.error();
+    }
+    PlanJsonStream stream(plan, [&writer](std::string& piece) { return writer.write(piece); });
+    for (const Step& step : plan.steps) {
+        stream.add(step);
+    }
+    if (const std::error_code ec = stream.finish()) {
+        return ec;
+    }
+    return writer.commit();
 }
 
 PlanFileRead readPlanFile(const Path& file) {

@@ -8,12 +8,35 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace nuvato {
 
 // Written readable and writable by its owner only, whole or not at all (a file next to it, then
 // renamed over `file`). Returns the failure, if any.
 std::error_code writePlanFile(const Path& file, const Plan& plan);
+
+// The same, for a plan written as it is made: text goes to a file next to `file`, which commit()
+// puts in its place. Dropped uncommitted, it leaves nothing behind.
+class PlanFileWriter {
+public:
+    explicit PlanFileWriter(Path file);
+    ~PlanFileWriter();
+    PlanFileWriter(const PlanFileWriter&) = delete;
+    PlanFileWriter& operator=(const PlanFileWriter&) = delete;
+
+    // The first failure so far (opening included); later writes do nothing after one.
+    [[nodiscard]] std::error_code error() const { return error_; }
+    std::error_code write(std::string_view text);
+    std::error_code commit();
+
+private:
+    Path file_;
+    Path temporary_;
+    int fd_ = -1;
+    std::error_code error_;
+};
 
 struct PlanFileRead {
     std::optional<Plan> plan;

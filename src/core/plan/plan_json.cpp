@@ -406,17 +406,17 @@ public:
     }
 };
 
-// Hands the document on in pieces of about `pieceSize` bytes: everything but the steps as one
-// small document, then each step written on its own and dropped.
-void writePlanPieces(const Plan& plan, std::size_t pieceSize,
-                     const std::function<void(std::string&)>& hand) {
+} // namespace
+
+PlanJsonStream::PlanJsonStream(const Plan& header, Hand hand, std::size_t pieceSize)
+    : hand_(std::move(hand)), pieceSize_(pieceSize) {
     JsonValue document = JsonValue::object();
     document.set("format", JsonValue::string(std::string(formatName)));
-    document.set("formatVersion", JsonValue::number(plan.formatVersion));
-    document.set("operation", JsonValue::string(validUtf8(plan.operation)));
-    document.set("created", JsonValue::string(timeText(plan.created)));
+    document.set("formatVersion", JsonValue::number(header.formatVersion));
+    document.set("operation", JsonValue::string(validUtf8(header.operation)));
+    document.set("created", JsonValue::string(timeText(header.created)));
     JsonValue& roots = document.set("roots", JsonValue::array());
-    for (const PlanRoot& root : plan.roots) {
+    for (const PlanRoot& root : header.roots) {
         JsonValue object = JsonValue::object();
         setText(object, "path", root.path.native());
         object.set("role",
@@ -424,42 +424,74 @@ void writePlanPieces(const Plan& plan, std::size_t pieceSize,
         roots.push(std::move(object));
     }
     JsonValue& excluded = document.set("excluded", JsonValue::array());
-    for (const std::string& exclusion : plan.excluded) {
+    for (const std::string& exclusion : header.excluded) {
         JsonValue object = JsonValue::object();
         setText(object, "pattern", exclusion);
         excluded.push(std::move(object));
     }
     // The document holds arrays, so it is written one member a line and ends in "\n}": the steps
     // go in as its last member.
-    std::string text;
-    document.writeTo(text, 0);
-    text.resize(text.size() - 2);
-    text += ",\n  \"steps\": [";
-    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-        text += i > 0 ? ",\n    " : "\n    ";
-        stepObject(plan.steps[i]).writeTo(text, 2);
-        if (text.size() >= pieceSize) {
-            hand(text);
-            text.clear();
-        }
-    }
-    text += plan.steps.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    hand(text);
+    document.writeTo(text_, 0);
+    text_.resize(text_.size() - 2);
+    text_ += ",\n  \"steps\": [";
 }
 
-} // namespace
+void PlanJsonStream::add(const Step& step) {
+    text_ += steps_ > 0 ? ",\n    " : "\n    ";
+    ++steps_;
+    stepObject(step).writeTo(text_, 2);
+    if (text_.size() >= pieceSize_) {
+        handOn();
+    }
+}
+
+std::error_code PlanJsonStream::finish() {
+    text_ += steps_ == 0 ? "]\n}\n" : "\n  ]\n}\n";
+    handOn();
+    return error_;
+}
+
+void PlanJsonStream::handOn() {
+    // After a failed write the rest is not written: the text would have a hole.
+    if (!error_) {
+        error_ = hand_(text_);
+    }
+    text_.clear();
+}
 
 std::string planToJson(const Plan& plan) {
     std::string out;
-    writePlanPieces(plan, std::numeric_limits<std::size_t>::max(),
-                    [&out](std::string& piece) { out.swap(piece); });
+    PlanJsonStream stream(
+        plan,
+        [&out](std::string& piece) {
+            if (out.empty()) {
+                out.swap(piece);
+            } else {
+                out += piece;
+            }
+            return std::error_code{};
+        },
+        std::numeric_limits<std::size_t>::max());
+    for (const Step& step : plan.steps) {
+        stream.add(step);
+    }
+    stream.finish();
     return out;
 }
 
 void writePlanJson(const Plan& plan, std::ostream& out) {
-    writePlanPieces(plan, std::size_t{1} << 16, [&out](std::string& piece) {
+    PlanJsonStream stream(plan, PlanJsonStream::streamHand(out));
+    for (const Step& step : plan.steps) {
+        stream.add(step);
+    }
+    stream.finish();
+}
+
+PlanJsonStream::Hand PlanJsonStream::streamHand(std::ostream& out) {
+    return [&out](std::string& piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    });
+        return out ? std::error_code{} : std::make_error_code(std::errc::io_error);
+    };
 }
 
 std::optional<Plan> planFromJson(std::string_view text, std::string& problem) {

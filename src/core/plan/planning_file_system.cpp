@@ -154,12 +154,17 @@ PlanningFileSystem::PlanningFileSystem(FileSystem& disk)
     : disk_(disk), createdAt_(std::chrono::system_clock::now()) {}
 
 std::vector<Step> PlanningFileSystem::steps() const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(stepsMutex_);
     return {steps_.begin(), steps_.end()};
 }
 
+void PlanningFileSystem::handStepsTo(std::function<void(Step&&)> sink) {
+    std::lock_guard lock(stepsMutex_);
+    stepSink_ = std::move(sink);
+}
+
 std::vector<Step> PlanningFileSystem::takeSteps() {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(stepsMutex_);
     std::vector<Step> taken;
     taken.reserve(steps_.size());
     // Each step leaves the deque as it joins the vector, so the two never both hold them all.
@@ -191,12 +196,8 @@ std::string PlanningFileSystem::canonicalFolder(std::string_view path, int links
     if (path.empty() || path == "/") {
         return "/";
     }
-    {
-        std::shared_lock lock(canonicalMutex_);
-        if (const auto it = canonicalFolders_.find(std::string(path));
-            it != canonicalFolders_.end()) {
-            return it->second;
-        }
+    if (const std::string* known = knownFolder(path)) {
+        return *known;
     }
     const std::size_t slash = path.rfind('/');
     const std::string_view name = path.substr(slash + 1);
@@ -226,8 +227,33 @@ std::string PlanningFileSystem::canonicalFolder(std::string_view path, int links
     return result;
 }
 
+const std::string* PlanningFileSystem::knownFolder(std::string_view path) {
+    std::shared_lock lock(canonicalMutex_);
+    const auto it = canonicalFolders_.find(path);
+    return it == canonicalFolders_.end() ? nullptr : &it->second;
+}
+
 // An item is not followed when it is a link itself, as lstat does not: only its folder is.
 std::string PlanningFileSystem::canonicalItem(const Path& path) {
+    // The common spelling, an absolute path to an item in a folder seen before, without a copy.
+    const std::string_view given = path.native();
+    if (const std::size_t slash = given.rfind('/'); slash != std::string_view::npos && slash > 0 &&
+                                                    slash + 1 < given.size() &&
+                                                    given.front() == '/') {
+        const std::string_view name = given.substr(slash + 1);
+        if (name != "." && name != "..") {
+            if (const std::string* folder = knownFolder(given.substr(0, slash))) {
+                std::string key;
+                key.reserve(folder->size() + 1 + name.size());
+                key = *folder;
+                if (key.back() != '/') {
+                    key += '/';
+                }
+                key += name;
+                return key;
+            }
+        }
+    }
     std::string text = path.native();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -291,17 +317,43 @@ PlanningFileSystem::Resolution PlanningFileSystem::resolve(const std::string& ke
     return resolveLocked(key);
 }
 
-PlanningFileSystem::Resolution PlanningFileSystem::resolveItem(const Path& path) {
-    {
-        // Until the first write the plan is the disk, and no spelling needs to be worked out.
-        std::shared_lock lock(mutex_);
-        if (overlay_.empty()) {
-            Resolution r;
-            r.kind = Resolution::Kind::disk;
-            return r;
-        }
+PlanningFileSystem::Resolution PlanningFileSystem::resolveItem(const Path& path, bool full) {
+    // Until the first write the plan is the disk, and no spelling needs to be worked out.
+    if (!planned_.load(std::memory_order_acquire)) {
+        Resolution r;
+        r.kind = Resolution::Kind::disk;
+        return r;
     }
-    return resolve(canonicalItem(path));
+    const std::string key = canonicalItem(path);
+    if (full || overlay_.branches()) {
+        std::shared_lock lock(mutex_);
+        return resolveLocked(key);
+    }
+    // Only items that were no folders are planned (the usual case: files trashed), so an entry
+    // can only be the item's own; what lies below a leaf is left to the disk, and askAgain()
+    // catches the one answer that tells the two apart.
+    Resolution r;
+    r.quick = true;
+    const std::optional<Node> found = overlay_.peek(key);
+    if (!found) {
+        r.kind = Resolution::Kind::disk;
+        return r;
+    }
+    const Node& node = *found;
+    r.overlaid = true;
+    switch (node.kind) {
+    case Node::Kind::gone:
+        break;
+    case Node::Kind::disk:
+        r.kind = Resolution::Kind::disk;
+        r.diskPath = node.diskPath;
+        break;
+    case Node::Kind::folder:
+        r.kind = Resolution::Kind::folder;
+        r.folderId = node.folderId;
+        break;
+    }
+    return r;
 }
 
 std::map<std::string, bool> PlanningFileSystem::childrenLocked(std::string_view key) const {
@@ -345,11 +397,8 @@ bool PlanningFileSystem::touchesLocked(std::string_view key) const {
 }
 
 bool PlanningFileSystem::touches(const Path& folder) {
-    {
-        std::shared_lock lock(mutex_);
-        if (overlay_.empty()) {
-            return false;
-        }
+    if (!planned_.load(std::memory_order_acquire)) {
+        return false;
     }
     const std::string key = canonicalFolder(folder);
     std::shared_lock lock(mutex_);
@@ -362,6 +411,15 @@ const Path& PlanningFileSystem::diskPathFor(const Resolution& r, const Path& giv
     }
     storage = r.diskPath;
     return storage;
+}
+
+ItemIdentity PlanningFileSystem::folderIdentity(const FileId& id) const {
+    return ItemIdentity{.fileSystemId = 0,
+                        .device = id.device,
+                        .inode = id.inode,
+                        .size = 0,
+                        .modifiedNanoseconds = nanosecondsOf(createdAt_),
+                        .changedNanoseconds = nanosecondsOf(createdAt_)};
 }
 
 ItemStatus PlanningFileSystem::folderStatus(const FileId& id) const {
@@ -441,66 +499,94 @@ std::error_code PlanningFileSystem::listEntries(const Path& folder, bool skipHid
 }
 
 std::error_code PlanningFileSystem::status(const Path& path, ItemStatus& status) {
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        switch (r.kind) {
+        case Resolution::Kind::absent:
+            return noSuchItem();
+        case Resolution::Kind::folder:
+            status = folderStatus(r.folderId);
+            return {};
+        case Resolution::Kind::disk:
+            break;
+        }
+        Path storage;
+        return disk_.status(diskPathFor(r, path, storage), status);
+    };
     const Resolution r = resolveItem(path);
-    switch (r.kind) {
-    case Resolution::Kind::absent:
-        return noSuchItem();
-    case Resolution::Kind::folder:
-        status = folderStatus(r.folderId);
-        return {};
-    case Resolution::Kind::disk:
-        break;
-    }
-    Path storage;
-    return disk_.status(diskPathFor(r, path, storage), status);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
 }
 
 std::error_code PlanningFileSystem::resourceValues(const Path& path, ResourceValues& values) {
-    const Resolution r = resolveItem(path);
     const bool package = isPackageName(path.filename().native());
-    switch (r.kind) {
-    case Resolution::Kind::absent:
-        return noSuchItem();
-    case Resolution::Kind::folder:
-        values = ResourceValues{.isRegularFile = false,
-                                .isDirectory = true,
-                                .isSymbolicLink = false,
-                                .isPackage = package,
-                                .fileSize = 0,
-                                .contentModified = createdAt_,
-                                .id = r.folderId,
-                                .linkCount = 2};
-        return {};
-    case Resolution::Kind::disk:
-        break;
-    }
-    Path storage;
-    const std::error_code ec = disk_.resourceValues(diskPathFor(r, path, storage), values);
-    if (!ec && r.overlaid) {
-        // A package is told by its name, and the item may stand here under a new one.
-        values.isPackage = values.isDirectory.value_or(false) && package;
-    }
-    return ec;
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        switch (r.kind) {
+        case Resolution::Kind::absent:
+            return noSuchItem();
+        case Resolution::Kind::folder:
+            values = ResourceValues{.isRegularFile = false,
+                                    .isDirectory = true,
+                                    .isSymbolicLink = false,
+                                    .isPackage = package,
+                                    .fileSize = 0,
+                                    .contentModified = createdAt_,
+                                    .id = r.folderId,
+                                    .linkCount = 2};
+            return {};
+        case Resolution::Kind::disk:
+            break;
+        }
+        Path storage;
+        const std::error_code ec = disk_.resourceValues(diskPathFor(r, path, storage), values);
+        if (!ec && r.overlaid) {
+            // A package is told by its name, and the item may stand here under a new one.
+            values.isPackage = values.isDirectory.value_or(false) && package;
+        }
+        return ec;
+    };
+    const Resolution r = resolveItem(path);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
 }
 
 std::error_code PlanningFileSystem::identity(const Path& path, ItemIdentity& identity) {
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        switch (r.kind) {
+        case Resolution::Kind::absent:
+            return noSuchItem();
+        case Resolution::Kind::folder:
+            identity = folderIdentity(r.folderId);
+            return {};
+        case Resolution::Kind::disk:
+            break;
+        }
+        Path storage;
+        return disk_.identity(diskPathFor(r, path, storage), identity);
+    };
     const Resolution r = resolveItem(path);
-    switch (r.kind) {
-    case Resolution::Kind::absent:
-        return noSuchItem();
-    case Resolution::Kind::folder:
-        identity = ItemIdentity{.fileSystemId = 0,
-                                .device = r.folderId.device,
-                                .inode = r.folderId.inode,
-                                .size = 0,
-                                .modifiedNanoseconds = nanosecondsOf(createdAt_),
-                                .changedNanoseconds = nanosecondsOf(createdAt_)};
-        return {};
-    case Resolution::Kind::disk:
-        break;
-    }
-    Path storage;
-    return disk_.identity(diskPathFor(r, path, storage), identity);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+}
+
+std::error_code PlanningFileSystem::statusAndIdentity(const Path& path, ItemStatus& status,
+                                                      ItemIdentity& identity) {
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        switch (r.kind) {
+        case Resolution::Kind::absent:
+            return noSuchItem();
+        case Resolution::Kind::folder:
+            status = folderStatus(r.folderId);
+            identity = folderIdentity(r.folderId);
+            return {};
+        case Resolution::Kind::disk:
+            break;
+        }
+        Path storage;
+        return disk_.statusAndIdentity(diskPathFor(r, path, storage), status, identity);
+    };
+    const Resolution r = resolveItem(path);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
 }
 
 bool PlanningFileSystem::exists(const Path& path) {
@@ -533,49 +619,68 @@ PlanningFileSystem::walk(const Path& root, const WalkOptions& options, std::erro
 
 std::unique_ptr<ReadHandle> PlanningFileSystem::openForReading(const Path& file,
                                                                std::error_code& ec) {
+    const auto at = [&](const Resolution& r) -> std::unique_ptr<ReadHandle> {
+        if (r.kind != Resolution::Kind::disk) {
+            ec = r.kind == Resolution::Kind::folder
+                     ? std::make_error_code(std::errc::is_a_directory)
+                     : noSuchItem();
+            return nullptr;
+        }
+        Path storage;
+        return disk_.openForReading(diskPathFor(r, file, storage), ec);
+    };
     const Resolution r = resolveItem(file);
-    if (r.kind != Resolution::Kind::disk) {
-        ec = r.kind == Resolution::Kind::folder ? std::make_error_code(std::errc::is_a_directory)
-                                                : noSuchItem();
-        return nullptr;
-    }
-    Path storage;
-    return disk_.openForReading(diskPathFor(r, file, storage), ec);
+    auto handle = at(r);
+    return askAgain(r, ec) ? at(resolveItem(file, true)) : std::move(handle);
 }
 
 std::error_code PlanningFileSystem::readWholeFile(const Path& file, std::size_t maxBytes,
                                                   std::string& contents) {
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        if (r.kind != Resolution::Kind::disk) {
+            return r.kind == Resolution::Kind::folder
+                       ? std::make_error_code(std::errc::is_a_directory)
+                       : noSuchItem();
+        }
+        Path storage;
+        return disk_.readWholeFile(diskPathFor(r, file, storage), maxBytes, contents);
+    };
     const Resolution r = resolveItem(file);
-    if (r.kind != Resolution::Kind::disk) {
-        return r.kind == Resolution::Kind::folder ? std::make_error_code(std::errc::is_a_directory)
-                                                  : noSuchItem();
-    }
-    Path storage;
-    return disk_.readWholeFile(diskPathFor(r, file, storage), maxBytes, contents);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(file, true)) : ec;
 }
 
 std::error_code PlanningFileSystem::readPropertyList(const Path& file,
                                                      PropertyListDictionary& dictionary) {
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        if (r.kind != Resolution::Kind::disk) {
+            return r.kind == Resolution::Kind::folder
+                       ? std::make_error_code(std::errc::is_a_directory)
+                       : noSuchItem();
+        }
+        Path storage;
+        return disk_.readPropertyList(diskPathFor(r, file, storage), dictionary);
+    };
     const Resolution r = resolveItem(file);
-    if (r.kind != Resolution::Kind::disk) {
-        return r.kind == Resolution::Kind::folder ? std::make_error_code(std::errc::is_a_directory)
-                                                  : noSuchItem();
-    }
-    Path storage;
-    return disk_.readPropertyList(diskPathFor(r, file, storage), dictionary);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(file, true)) : ec;
 }
 
 std::error_code PlanningFileSystem::readLinkTarget(const Path& link, std::string& target) {
-    target.clear();
+    const auto at = [&](const Resolution& r) -> std::error_code {
+        target.clear();
+        if (r.kind != Resolution::Kind::disk) {
+            // A folder the plan made is no link, as readlink says of any folder.
+            return r.kind == Resolution::Kind::folder
+                       ? std::make_error_code(std::errc::invalid_argument)
+                       : noSuchItem();
+        }
+        Path storage;
+        return disk_.readLinkTarget(diskPathFor(r, link, storage), target);
+    };
     const Resolution r = resolveItem(link);
-    if (r.kind != Resolution::Kind::disk) {
-        // A folder the plan made is no link, as readlink says of any folder.
-        return r.kind == Resolution::Kind::folder
-                   ? std::make_error_code(std::errc::invalid_argument)
-                   : noSuchItem();
-    }
-    Path storage;
-    return disk_.readLinkTarget(diskPathFor(r, link, storage), target);
+    const std::error_code ec = at(r);
+    return askAgain(r, ec) ? at(resolveItem(link, true)) : ec;
 }
 
 // --- Writes, recorded ------------------------------------------------------------------------
@@ -602,13 +707,16 @@ std::int64_t PlanningFileSystem::sizeBelow(const Path& folder) {
 PlanningFileSystem::ItemFacts PlanningFileSystem::factsOf(const Path& path, bool withFingerprint) {
     ItemFacts facts;
     ItemStatus status;
-    if (this->status(path, status)) {
-        return facts;
-    }
     ItemIdentity identity;
-    if (!this->identity(path, identity)) {
+    if (this->statusAndIdentity(path, status, identity)) {
+        // As before the one look: the status may be there without the identity.
+        if (this->status(path, status)) {
+            return facts;
+        }
+    } else {
         facts.identity = identity;
     }
+    facts.leaf = status.type != ItemType::directory;
     if (status.type != ItemType::directory) {
         facts.size = status.size;
         return facts;
@@ -622,18 +730,30 @@ PlanningFileSystem::ItemFacts PlanningFileSystem::factsOf(const Path& path, bool
     return facts;
 }
 
-Step& PlanningFileSystem::appendLocked(StepAction action, const Path& source,
-                                       const StepNote& note) {
-    Step& step = steps_.emplace_back();
-    step.number = steps_.size();
+Step PlanningFileSystem::stepOf(StepAction action, const Path& source, const StepNote& note) {
+    Step step;
     step.action = action;
     step.source = source;
     step.note = note;
     return step;
 }
 
+void PlanningFileSystem::record(Step step) {
+    std::lock_guard lock(stepsMutex_);
+    step.number = ++stepCount_;
+    if (stepSink_) {
+        stepSink_(std::move(step));
+    } else {
+        steps_.push_back(std::move(step));
+    }
+}
+
 void PlanningFileSystem::moveEntriesLocked(const std::string& fromKey, const std::string& toKey,
                                            Node node) {
+    // The item is at its new place before it leaves the old one, and a folder's entries count as
+    // ones with items below them all along: a read that takes no lock never finds it nowhere.
+    const bool leaf = node.leaf;
+    overlay_.set(toKey, std::move(node));
     const std::string toPrefix = prefixOf(toKey);
     // What was below a place that is free now describes nothing any more.
     for (auto it = overlay_.lower_bound(toPrefix);
@@ -647,11 +767,11 @@ void PlanningFileSystem::moveEntriesLocked(const std::string& fromKey, const std
         carried.emplace_back(toPrefix + it->first.substr(fromPrefix.size()), std::move(it->second));
         it = overlay_.erase(it);
     }
-    overlay_[fromKey] = Node{};
-    overlay_[toKey] = std::move(node);
+    overlay_.set(fromKey, Node::goneItem(leaf));
     for (auto& [key, carriedNode] : carried) {
-        overlay_[key] = std::move(carriedNode);
+        overlay_.set(key, std::move(carriedNode));
     }
+    planned_.store(true, std::memory_order_release);
 }
 
 std::error_code PlanningFileSystem::createFolder(const Path& folder, const StepNote& note) {
@@ -709,8 +829,9 @@ std::error_code PlanningFileSystem::createFolder(const Path& folder, const StepN
         Node node;
         node.kind = Node::Kind::folder;
         node.folderId = FileId{plannedFolderDevice, nextFolderInode_++};
-        overlay_[keys[i]] = node;
-        appendLocked(StepAction::createFolder, made, note);
+        overlay_.set(keys[i], node);
+        planned_.store(true, std::memory_order_release);
+        record(stepOf(StepAction::createFolder, made, note));
     }
     return {};
 }
@@ -747,6 +868,10 @@ std::error_code PlanningFileSystem::moveItem(const Path& from, const Path& to,
         return std::make_error_code(std::errc::file_exists);
     }
     const ItemFacts facts = factsOf(from, false);
+    Step step = stepOf(StepAction::move, from, note);
+    step.destination = to;
+    step.size = facts.size;
+    step.sourceIdentity = facts.identity;
 
     std::unique_lock lock(mutex_);
     if (!(resolveLocked(fromKey) == source)) {
@@ -768,12 +893,10 @@ std::error_code PlanningFileSystem::moveItem(const Path& from, const Path& to,
     } else {
         node.kind = Node::Kind::disk;
         node.diskPath = source.diskPath;
+        node.leaf = facts.leaf;
     }
     moveEntriesLocked(fromKey, toKey, std::move(node));
-    Step& step = appendLocked(StepAction::move, from, note);
-    step.destination = to;
-    step.size = facts.size;
-    step.sourceIdentity = facts.identity;
+    record(std::move(step));
     return {};
 }
 
@@ -794,6 +917,12 @@ std::error_code PlanningFileSystem::trashItem(const Path& item, const StepNote& 
     if (!note.keptItem.empty()) {
         kept = factsOf(note.keptItem, true);
     }
+    Step step = stepOf(StepAction::moveToTrash, item, note);
+    step.size = facts.size;
+    step.sourceIdentity = facts.identity;
+    step.sourceFingerprint = facts.fingerprint;
+    step.keptIdentity = kept.identity;
+    step.keptFingerprint = kept.fingerprint;
 
     std::unique_lock lock(mutex_);
     if (!(resolveLocked(key) == source)) {
@@ -804,27 +933,24 @@ std::error_code PlanningFileSystem::trashItem(const Path& item, const StepNote& 
          it != overlay_.end() && it->first.starts_with(prefix);) {
         it = overlay_.erase(it);
     }
-    overlay_[key] = Node{};
-    Step& step = appendLocked(StepAction::moveToTrash, item, note);
-    step.size = facts.size;
-    step.sourceIdentity = facts.identity;
-    step.sourceFingerprint = facts.fingerprint;
-    step.keptIdentity = kept.identity;
-    step.keptFingerprint = kept.fingerprint;
+    overlay_.set(key, Node::goneItem(facts.leaf));
+    planned_.store(true, std::memory_order_release);
+    record(std::move(step));
     return {};
 }
 
 void PlanningFileSystem::keepItem(const Path& item, const StepNote& note) {
-    if (resolve(canonicalItem(item)).kind == Resolution::Kind::absent) {
+    if (resolveItem(item).kind == Resolution::Kind::absent) {
         return;
     }
     const ItemFacts facts = factsOf(item, true);
-    std::unique_lock lock(mutex_);
-    Step& step = appendLocked(StepAction::moveToTrash, item, note);
+    Step step = stepOf(StepAction::moveToTrash, item, note);
     step.size = facts.size;
     step.sourceIdentity = facts.identity;
     step.sourceFingerprint = facts.fingerprint;
     step.checked = false;
+    // Nothing of the plan's view changes: the step needs no place among the changes.
+    record(std::move(step));
 }
 
 std::error_code PlanningFileSystem::restoreFromTrash(const TrashedItem& /*item*/,
