@@ -113,6 +113,44 @@ TEST(PlanJson, WrittenStepByStepItIsTheDocumentModelsOwnText) {
     }
 }
 
+TEST(PlanJson, AStreamCutShortIsNoPlanAndAFailedWriteStopsTheText) {
+    const Plan plan = samplePlan();
+    // Cut short (an interrupted preview): what was written is refused, never taken for a plan.
+    std::string cut;
+    {
+        PlanJsonStream stream(
+            plan,
+            [&cut](std::string& piece) {
+                cut += piece;
+                return std::error_code{};
+            },
+            1);
+        for (const Step& step : plan.steps) {
+            stream.add(step);
+        }
+    }
+    std::string problem;
+    EXPECT_FALSE(cut.empty());
+    EXPECT_FALSE(planFromJson(cut, problem));
+    EXPECT_NE(problem.find("damaged"), std::string::npos) << problem;
+
+    // After a failed write no later piece is handed on, and finish() says so.
+    int pieces = 0;
+    PlanJsonStream failing(
+        plan,
+        [&pieces](std::string&) {
+            ++pieces;
+            return pieces == 2 ? std::make_error_code(std::errc::no_space_on_device)
+                               : std::error_code{};
+        },
+        1);
+    for (const Step& step : plan.steps) {
+        failing.add(step);
+    }
+    EXPECT_EQ(failing.finish(), std::errc::no_space_on_device);
+    EXPECT_EQ(pieces, 2);
+}
+
 TEST(PlanJson, FieldsThisVersionDoesNotKnowAreIgnored) {
     const std::string text =
         R"({"format": "nuvato-plan", "formatVersion": 1, "operation": "group",
@@ -168,6 +206,32 @@ TEST(PlanFile, WrittenForItsOwnerOnlyAndReadBack) {
     ASSERT_TRUE(read.plan) << read.problem;
     EXPECT_EQ(*read.plan, samplePlan());
     EXPECT_EQ(tree.names(), std::vector<std::string>{"plan.json"}); // no partial file left
+}
+
+TEST(PlanFile, AWriterDroppedBeforeItsCommitLeavesNothingAndOneCommittedIsAPlan) {
+    TempTree tree;
+    tree.folder("");
+    const Path file = tree.path("plan.json");
+    {
+        PlanFileWriter writer(file);
+        ASSERT_FALSE(writer.error());
+        EXPECT_FALSE(writer.write(planToJson(samplePlan()).substr(0, 100)));
+    }
+    EXPECT_TRUE(tree.names().empty());
+
+    PlanFileWriter writer(file);
+    EXPECT_FALSE(writer.write(planToJson(samplePlan())));
+    ASSERT_FALSE(writer.commit());
+    const PlanFileRead read = readPlanFile(file);
+    ASSERT_TRUE(read.plan) << read.problem;
+    EXPECT_EQ(*read.plan, samplePlan());
+    EXPECT_EQ(tree.names(), std::vector<std::string>{"plan.json"});
+
+    // A folder that is not there: the failure comes at once and again at the commit.
+    PlanFileWriter nowhere(tree.path("missing/plan.json"));
+    EXPECT_EQ(nowhere.error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(nowhere.write("x"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(nowhere.commit(), std::errc::no_such_file_or_directory);
 }
 
 TEST(PlanFile, AFileOthersCanChangeOrAnotherUserOwnsIsRefused) {

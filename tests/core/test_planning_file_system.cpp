@@ -8,7 +8,9 @@
 #include "support/temp_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -228,6 +230,160 @@ TEST(PlanningFileSystem, WorkersRacingForOneNameGetDistinctNames) {
     }
     EXPECT_EQ(destinations.size(), static_cast<std::size_t>(files));
     EXPECT_EQ(sortedNames(plan, tree.path("out")).size(), static_cast<std::size_t>(files));
+}
+
+// Each read asks the way the engines ask; below an item that was no folder the answer must be
+// the disk's after the steps: gone (trashed, moved away) or no folder (a file moved there).
+TEST(PlanningFileSystem, BelowAFileThePlanTrashedOrMovedEveryReadAnswersAsTheDiskWouldAfter) {
+    TempTree tree;
+    tree.file("trashed.txt", "t");
+    tree.file("moved.txt", "m");
+    tree.file("kept.txt", "k");
+    PlanningFileSystem plan;
+    ASSERT_FALSE(plan.trashItem(tree.path("trashed.txt")));
+    ASSERT_FALSE(plan.moveItem(tree.path("moved.txt"), tree.path("there.txt")));
+
+    using Read = std::function<std::error_code(const Path&)>;
+    const std::vector<std::pair<std::string, Read>> reads = {
+        {"status",
+         [&](const Path& p) {
+             ItemStatus s;
+             return plan.status(p, s);
+         }},
+        {"identity",
+         [&](const Path& p) {
+             ItemIdentity i;
+             return plan.identity(p, i);
+         }},
+        {"status and identity",
+         [&](const Path& p) {
+             ItemStatus s;
+             ItemIdentity i;
+             return plan.statusAndIdentity(p, s, i);
+         }},
+        {"resource values",
+         [&](const Path& p) {
+             ResourceValues v;
+             return plan.resourceValues(p, v);
+         }},
+        {"open",
+         [&](const Path& p) {
+             std::error_code ec;
+             return plan.openForReading(p, ec) ? std::error_code{} : ec;
+         }},
+        {"read whole",
+         [&](const Path& p) {
+             std::string c;
+             return plan.readWholeFile(p, 10, c);
+         }},
+    };
+    const std::vector<std::pair<std::string, std::errc>> cases = {
+        {"trashed.txt/inside", std::errc::no_such_file_or_directory},
+        {"moved.txt/inside", std::errc::no_such_file_or_directory},
+        {"there.txt/inside", std::errc::not_a_directory},
+        {"there.txt/a/b", std::errc::not_a_directory},
+        {"kept.txt/inside", std::errc::not_a_directory},
+        {"nothing/inside", std::errc::no_such_file_or_directory},
+    };
+    for (const auto& [name, read] : reads) {
+        for (const auto& [relative, expected] : cases) {
+            EXPECT_EQ(read(tree.path(relative)), expected) << name << " of " << relative;
+        }
+        EXPECT_EQ(read(tree.path("trashed.txt")), std::errc::no_such_file_or_directory) << name;
+        EXPECT_FALSE(read(tree.path("there.txt"))) << name;
+        EXPECT_FALSE(read(tree.path("kept.txt"))) << name;
+    }
+    EXPECT_FALSE(plan.exists(tree.path("there.txt/inside")));
+    EXPECT_TRUE(tree.exists("trashed.txt"));
+}
+
+// Many workers trash and read at once, as Delete Duplicates does: every worker sees its own
+// trashings at once and the others' files until they go, and the steps are numbered 1..N.
+TEST(PlanningFileSystem, WorkersTrashingAndReadingAtOnceSeeAConsistentPlan) {
+    TempTree tree;
+    constexpr int workerCount = 8;
+    constexpr int filesEach = 200;
+    for (int w = 0; w < workerCount; ++w) {
+        for (int i = 0; i < filesEach; ++i) {
+            tree.file("d" + std::to_string(i % 7) + "/w" + std::to_string(w) + "-" +
+                          std::to_string(i) + ".txt",
+                      "x");
+        }
+    }
+    tree.file("always.txt", "stays");
+    const auto pathOf = [&](int w, int i) {
+        return tree.path("d" + std::to_string(i % 7) + "/w" + std::to_string(w) + "-" +
+                         std::to_string(i) + ".txt");
+    };
+    PlanningFileSystem plan;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < filesEach; ++i) {
+                const Path mine = pathOf(w, i);
+                ItemStatus status;
+                ItemIdentity identity;
+                if (plan.statusAndIdentity(mine, status, identity) || status.size != 1) {
+                    ++wrong;
+                }
+                if (i % 2 == 0) {
+                    plan.keepItem(mine, {"kept", mine.native(), {}});
+                } else if (plan.trashItem(mine,
+                                          {"copy", pathOf(w, i - 1).native(), pathOf(w, i - 1)}) ||
+                           plan.exists(mine)) {
+                    ++wrong;
+                }
+                if (!plan.exists(tree.path("always.txt")) ||
+                    !plan.exists(pathOf((w + 1) % workerCount, 0))) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    const std::vector<Step> steps = plan.steps();
+    ASSERT_EQ(steps.size(), static_cast<std::size_t>(workerCount * filesEach));
+    std::set<Path> trashed;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].number, i + 1);
+        if (steps[i].checked) {
+            trashed.insert(steps[i].source);
+            ASSERT_TRUE(steps[i].keptIdentity) << steps[i].source;
+        }
+    }
+    EXPECT_EQ(trashed.size(), static_cast<std::size_t>(workerCount * filesEach / 2));
+    for (const Step& step : steps) {
+        EXPECT_EQ(plan.exists(step.source), !step.checked) << step.source;
+    }
+}
+
+TEST(PlanningFileSystem, StepsHandedOnAsTheyAreMadeAreNumberedInOrderAndNotKept) {
+    TempTree tree;
+    tree.file("a.txt", "a");
+    tree.file("b.txt", "b");
+    tree.folder("Docs");
+    PlanningFileSystem plan;
+    std::vector<Step> handed;
+    plan.handStepsTo([&handed](Step&& step) { handed.push_back(std::move(step)); });
+    ASSERT_FALSE(plan.createFolder(tree.path("Docs/New")));
+    ASSERT_FALSE(plan.moveItem(tree.path("a.txt"), tree.path("Docs/New/a.txt")));
+    ASSERT_FALSE(plan.trashItem(tree.path("b.txt")));
+
+    ASSERT_EQ(handed.size(), 3U);
+    EXPECT_EQ(handed[0].action, StepAction::createFolder);
+    EXPECT_EQ(handed[1].destination, tree.path("Docs/New/a.txt"));
+    EXPECT_EQ(handed[2].action, StepAction::moveToTrash);
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        EXPECT_EQ(handed[i].number, i + 1);
+    }
+    EXPECT_TRUE(plan.steps().empty());
+    // The plan's view is the same whether its steps are kept or handed on.
+    EXPECT_TRUE(plan.exists(tree.path("Docs/New/a.txt")));
+    EXPECT_FALSE(plan.exists(tree.path("b.txt")));
 }
 
 TEST(PlanningFileSystem, UndoIsNeverPlanned) {
