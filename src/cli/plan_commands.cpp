@@ -9,6 +9,7 @@
 #include "controller/presentation.h"
 #include "core/plan/plan_file.h"
 #include "core/plan/plan_json.h"
+#include "core/plan/plan_stream.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace nuvato::cli {
 namespace {
@@ -64,6 +66,58 @@ QString outcomeName(StepOutcome::Kind kind) {
     return {};
 }
 
+// The plan as JSON on the standard output, into the plan file, or both, written as the steps
+// come. Until finish() neither is a complete plan: an interrupted preview leaves no plan file
+// behind and, on the output, text no reader takes for a plan.
+class WrittenPlan final : public PlanStream {
+public:
+    WrittenPlan(bool toOutput, const std::optional<Path>& file) : toOutput_(toOutput) {
+        if (file) {
+            file_.emplace(*file);
+        }
+    }
+
+    void begin(const Plan& header) override {
+        if (toOutput_) {
+            output_.emplace(header, PlanJsonStream::streamHand(std::cout));
+        }
+        if (file_) {
+            inFile_.emplace(header, [this](std::string& piece) { return file_->write(piece); });
+        }
+    }
+    void add(const Step& step) override {
+        ++steps_;
+        if (output_) {
+            output_->add(step);
+        }
+        if (inFile_) {
+            inFile_->add(step);
+        }
+    }
+    [[nodiscard]] std::uint64_t stepCount() const { return steps_; }
+    // The end of the output's text, and the file put in its place. The file's failure, if any.
+    std::error_code finish() {
+        if (output_) {
+            output_->finish();
+            std::cout.flush();
+        }
+        if (!inFile_) {
+            return {};
+        }
+        if (const std::error_code ec = inFile_->finish()) {
+            return ec;
+        }
+        return file_->commit();
+    }
+
+private:
+    bool toOutput_;
+    std::optional<PlanFileWriter> file_;
+    std::optional<PlanJsonStream> output_;
+    std::optional<PlanJsonStream> inFile_;
+    std::uint64_t steps_ = 0;
+};
+
 } // namespace
 
 std::string planTable(const Plan& plan) {
@@ -105,6 +159,14 @@ std::string planTable(const Plan& plan) {
 int runPreviewCommand(const Invocation& invocation) {
     FileScanner scanner;
     chooseFolders(scanner, invocation);
+    // The table groups the whole plan by reason, so only it needs the plan held; JSON is written
+    // as the steps come.
+    const bool table = invocation.dryRun && !invocation.json;
+    std::optional<WrittenPlan> written;
+    if (!table) {
+        written.emplace(invocation.json, invocation.planOut);
+        scanner.streamPreviewsTo(&*written);
+    }
     if (!runWithProgress(scanner, invocation.json, [&] {
             return invocation.operation->preview(scanner, invocation.folders);
         })) {
@@ -112,22 +174,28 @@ int runPreviewCommand(const Invocation& invocation) {
     }
     const Plan& plan = scanner.planModel()->plan();
     const std::int64_t warnings = warningsOf(scanner);
+    std::uint64_t stepCount = plan.steps.size();
+    std::error_code planFileError;
+    if (written) {
+        planFileError = written->finish();
+        stepCount = written->stepCount();
+    } else if (invocation.planOut) {
+        planFileError = writePlanFile(*invocation.planOut, plan);
+    }
     if (invocation.planOut) {
-        if (const std::error_code ec = writePlanFile(*invocation.planOut, plan)) {
+        if (const std::error_code ec = planFileError) {
             std::cerr << "nuvato: cannot write the plan to " << shown(*invocation.planOut) << ": "
                       << ec.message() << "\n";
             return exitWarnings;
         }
     }
-    if (invocation.json) {
-        writePlanJson(plan, std::cout);
-    } else {
-        if (invocation.dryRun) {
+    if (!invocation.json) {
+        if (table) {
             std::cout << planTable(plan) << "\n";
         }
         std::cout << plainReport(*scanner.latestReport());
         if (invocation.planOut) {
-            std::cout << "Plan of " << plan.steps.size() << " steps written to "
+            std::cout << "Plan of " << stepCount << " steps written to "
                       << shown(*invocation.planOut) << "; nothing was changed.\n";
         }
         std::cout.flush();

@@ -9,6 +9,7 @@
 #include "core/journal/operation_session.h"
 #include "core/journal/undo.h"
 #include "core/plan/plan_apply.h"
+#include "core/plan/plan_stream.h"
 #include "core/platform/file_system.h"
 #include "core/progress_sink.h"
 #include "core/records.h"
@@ -192,6 +193,10 @@ public:
     QFuture<void> previewMergeFiles(const std::vector<Path>& folders);
     QFuture<void> previewDeleteDuplicates(const std::vector<Path>& folders);
     QFuture<void> previewLatestBills(const std::vector<Path>& folders);
+    // Previews from now on hand their steps to `stream` as they are made, and publish a plan
+    // without steps: a plan written out as it grows is never held. Null (the default) holds it.
+    void streamPreviewsTo(PlanStream* stream) { previewStream_ = stream; }
+    [[nodiscard]] PlanStream* previewStream() const { return previewStream_; }
     // Applies the ticked steps of the reviewed plan, or of a given one, each checked again just
     // before it acts.
     QFuture<void> applyPlan();
@@ -285,6 +290,7 @@ private:
     ActivityModel* activity_;
     PlanModel* plan_;
     std::optional<PlanApplyResult> latestApply_;
+    PlanStream* previewStream_ = nullptr;
 
     qint64 liveItemsExamined_ = 0;
     qint64 liveBytesExamined_ = 0;

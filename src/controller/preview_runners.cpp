@@ -27,6 +27,7 @@ template <typename Result>
 struct Previewed {
     Result result;
     std::shared_ptr<Plan> plan;
+    std::int64_t destinationFolders = 0;
 };
 
 std::string count(std::int64_t value) {
@@ -37,24 +38,28 @@ std::string bytes(std::int64_t value) {
     return byteText(value).toStdString();
 }
 
-// The folders a plan's moves go into.
-std::int64_t destinationFolders(const Plan& plan) {
-    std::set<Path> folders;
-    for (const Step& step : plan.steps) {
+// The folders a plan's moves go into, counted as the steps pass.
+class DestinationFolders {
+public:
+    void add(const Step& step) {
         if (step.action == StepAction::move && step.checked) {
-            folders.insert(step.destination.parent_path());
+            folders_.insert(step.destination.parent_path());
         }
     }
-    return static_cast<std::int64_t>(folders.size());
-}
+    [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(folders_.size()); }
+
+private:
+    std::set<Path> folders_;
+};
 
 const Operation& operationNamed(std::string_view commandName) {
     return *findOperation(commandName);
 }
 
 // Runs `engine` (Result(roots with their roles, workers, FileSystem&, sink)) over a planning file
-// system in the frame, publishes the plan, and describes it with `describe` (the completion
-// detail).
+// system in the frame, publishes the plan (or streams it, see FileScanner::streamPreviewsTo), and
+// describes it with `describe` (the completion detail, from the result and the number of folders
+// the plan's moves go into).
 template <typename Engine, typename Describe>
 QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
                          std::string_view commandName, WorkerRule rule,
@@ -74,15 +79,28 @@ QFuture<void> runPreview(FileScanner& scanner, const std::vector<Path>& folders,
     return runOperation(
         scanner, folders, texts, rule,
         [&disk = scanner.fileSystem(), engine, command = std::string(commandName),
-         roots = scanner.operationRootsFor(folders)](const std::vector<Path>&, std::int64_t workers,
-                                                     ProgressSink* sink) mutable {
+         roots = scanner.operationRootsFor(folders), stream = scanner.previewStream()](
+            const std::vector<Path>&, std::int64_t workers, ProgressSink* sink) mutable {
             PlanningFileSystem planning(disk);
+            DestinationFolders destinations;
+            auto header = std::make_shared<Plan>(makePlan(command, roots, {}));
+            if (stream != nullptr) {
+                stream->begin(*header);
+                planning.handStepsTo([stream, &destinations](Step&& step) {
+                    destinations.add(step);
+                    stream->add(step);
+                });
+            }
             Result result = engine(roots, workers, planning, sink);
-            return Previewed<Result>{std::move(result), std::make_shared<Plan>(makePlan(
-                                                            command, roots, planning.takeSteps()))};
+            header->steps = planning.takeSteps();
+            for (const Step& step : header->steps) {
+                destinations.add(step);
+            }
+            return Previewed<Result>{std::move(result), std::move(header), destinations.count()};
         },
         [&scanner, title, describe](Previewed<Result> previewed) {
-            OperationCompletion completion = describe(previewed.result, *previewed.plan);
+            OperationCompletion completion =
+                describe(previewed.result, previewed.destinationFolders);
             completion.metrics.operationName = title + " preview";
             completion.title = title + " preview ready";
             completion.failures = failuresOf(previewed.result);
@@ -131,13 +149,13 @@ QFuture<void> FileScanner::previewScanAndOrganize(const std::vector<Path>& folde
             return executeLightningScanAndOrganize(roots, workers, idleThreshold, largeThreshold,
                                                    fs, sink);
         },
-        [](const LightningScanResult& r, const Plan& plan) {
+        [](const LightningScanResult& r, std::int64_t destinationFolders) {
             return completionWith(PreviewCounts{.files = r.totalFiles,
                                                 .folders = r.foldersExamined,
                                                 .warnings = r.warningCount},
                                   r.stats.totalBytes,
                                   "Preview: " + count(r.movedCount) + " items would move into " +
-                                      count(destinationFolders(plan)) + " category folders.");
+                                      count(destinationFolders) + " category folders.");
         });
 }
 
@@ -148,13 +166,13 @@ QFuture<void> FileScanner::previewGroupFiles(const std::vector<Path>& folders) {
         [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
             return executeIntelligentGrouping(roots, workers, fs, sink);
         },
-        [](const GroupResult& r, const Plan& plan) {
+        [](const GroupResult& r, std::int64_t destinationFolders) {
             return completionWith(PreviewCounts{.files = r.totalFiles,
                                                 .folders = r.foldersExamined,
                                                 .warnings = r.warningCount},
                                   r.totalBytes,
                                   "Preview: " + count(r.movedCount) + " items would move into " +
-                                      count(destinationFolders(plan)) + " folders, " +
+                                      count(destinationFolders) + " folders, " +
                                       count(r.groupsCreated) + " of them name families.");
         });
 }
@@ -165,7 +183,7 @@ QFuture<void> FileScanner::previewMergeFiles(const std::vector<Path>& folders) {
         [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
             return executeMergeComprehensive(roots, workers, fs, sink);
         },
-        [](const ComprehensiveMergeResult& r, const Plan&) {
+        [](const ComprehensiveMergeResult& r, std::int64_t) {
             return completionWith(
                 PreviewCounts{.files = r.filesExamined,
                               .folders = r.foldersExamined,
@@ -186,7 +204,7 @@ QFuture<void> FileScanner::previewDeleteDuplicates(const std::vector<Path>& fold
         [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
             return executeFastDeleteDuplicates(roots, workers, fs, sink);
         },
-        [](const FastDuplicateResult& r, const Plan&) {
+        [](const FastDuplicateResult& r, std::int64_t) {
             return completionWith(PreviewCounts{.files = r.filesExamined,
                                                 .folders = r.foldersExamined,
                                                 .duplicates = r.duplicatesFound,
@@ -205,7 +223,7 @@ QFuture<void> FileScanner::previewLatestBills(const std::vector<Path>& folders) 
         [](const OperationRoots& roots, std::int64_t workers, FileSystem& fs, ProgressSink* sink) {
             return executeLatestBillsEngine(roots, workers, fs, sink);
         },
-        [](const LatestBillsResult& r, const Plan&) {
+        [](const LatestBillsResult& r, std::int64_t) {
             return completionWith(
                 PreviewCounts{.files = r.billsExamined, .warnings = r.warningCount}, r.totalBytes,
                 "Preview: " + count(r.obsoleteRevisionsTrashed) + " older revisions (" +

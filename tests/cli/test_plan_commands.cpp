@@ -2,6 +2,7 @@
 // `nuvato OPERATION --dry-run | --plan-out FILE` and `nuvato apply FILE`, run as the real binary.
 
 #include "cli/nuvato_process.h"
+#include "core/plan/plan_file.h"
 #include "core/plan/plan_json.h"
 #include "support/temp_tree.h"
 
@@ -55,6 +56,48 @@ TEST(PlanCommands, DryRunPrintsThePlanAndChangesNothingWithOptionsOnEitherSide) 
     }));
     EXPECT_TRUE(tree.exists("Pics/old/a.jpg"));
     EXPECT_TRUE(tree.trashedNames().empty());
+}
+
+// The plan goes out as the steps are made: the output and the file hold the same plan, the
+// report still counts what the steps do, and a file that cannot be written leaves nothing.
+TEST(PlanCommands, APlanWrittenAsItIsMadeIsWholeOnTheOutputAndInTheFile) {
+    TempTree tree;
+    duplicates(tree);
+    const std::string folder = tree.path("Pics").native();
+    const std::string planFile = tree.path("plan.json").native();
+
+    const auto both = runNuvato({"scan-organize", "--json", "--plan-out", planFile, folder});
+    ASSERT_EQ(both.status, 0) << both.err;
+    std::string problem;
+    const auto printed = planFromJson(both.out, problem);
+    ASSERT_TRUE(printed) << problem << both.out;
+    EXPECT_EQ(std::count_if(printed->steps.begin(), printed->steps.end(),
+                            [](const Step& step) { return step.action == StepAction::move; }),
+              2);
+    const PlanFileRead read = readPlanFile(planFile);
+    ASSERT_TRUE(read.plan) << read.problem;
+    EXPECT_EQ(*read.plan, *printed);
+
+    fs::remove(planFile);
+    const auto plain = runNuvato({"scan-organize", "--plan-out", planFile, folder});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("Preview: 2 items would move into 2 category folders."),
+              std::string::npos)
+        << plain.out;
+    const PlanFileRead again = readPlanFile(planFile);
+    ASSERT_TRUE(again.plan) << again.problem;
+    EXPECT_NE(
+        plain.out.find("Plan of " + std::to_string(again.plan->steps.size()) + " steps written to"),
+        std::string::npos)
+        << plain.out;
+
+    const std::string nowhere = tree.path("missing/plan.json").native();
+    const auto refused = runNuvato({"delete-duplicates", "--plan-out", nowhere, folder});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("cannot write the plan"), std::string::npos) << refused.err;
+    EXPECT_FALSE(tree.exists("missing"));
+    EXPECT_FALSE(tree.exists("Pics/Nuvato Organized"));
+    EXPECT_TRUE(tree.exists("Pics/old/a.jpg"));
 }
 
 TEST(PlanCommands, APlanWrittenThenAppliedDoesWhatTheRunWouldAndSaysWhatItSkipped) {
