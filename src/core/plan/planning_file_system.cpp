@@ -159,11 +159,47 @@ std::vector<Step> PlanningFileSystem::steps() const {
 }
 
 void PlanningFileSystem::handStepsTo(std::function<void(Step&&)> sink) {
-    std::lock_guard lock(stepsMutex_);
+    handOnPending(true);
+    std::scoped_lock lock(sinkMutex_, stepsMutex_);
+    handing_ = static_cast<bool>(sink);
     stepSink_ = std::move(sink);
 }
 
+void PlanningFileSystem::handOnPending(bool wait) {
+    for (;;) {
+        std::unique_lock hand(sinkMutex_, std::defer_lock);
+        if (wait) {
+            hand.lock();
+        } else if (!hand.try_lock()) {
+            return; // the thread handing on now takes this step too
+        }
+        if (!stepSink_) {
+            return;
+        }
+        for (;;) {
+            std::deque<Step> batch;
+            {
+                std::lock_guard lock(stepsMutex_);
+                batch.swap(steps_);
+            }
+            if (batch.empty()) {
+                break;
+            }
+            for (Step& step : batch) {
+                stepSink_(std::move(step));
+            }
+        }
+        hand.unlock();
+        // A step recorded while this thread was letting go would otherwise wait for the next.
+        std::lock_guard lock(stepsMutex_);
+        if (steps_.empty()) {
+            return;
+        }
+    }
+}
+
 std::vector<Step> PlanningFileSystem::takeSteps() {
+    handOnPending(true);
     std::lock_guard lock(stepsMutex_);
     std::vector<Step> taken;
     taken.reserve(steps_.size());
@@ -739,12 +775,17 @@ Step PlanningFileSystem::stepOf(StepAction action, const Path& source, const Ste
 }
 
 void PlanningFileSystem::record(Step step) {
-    std::lock_guard lock(stepsMutex_);
-    step.number = ++stepCount_;
-    if (stepSink_) {
-        stepSink_(std::move(step));
-    } else {
+    bool handed = false;
+    {
+        std::lock_guard lock(stepsMutex_);
+        step.number = ++stepCount_;
         steps_.push_back(std::move(step));
+        handed = handing_;
+    }
+    if (handed) {
+        // Handed on outside the lock that orders the steps, by one thread at a time, so that the
+        // others go on making theirs meanwhile.
+        handOnPending(false);
     }
 }
 

@@ -34,7 +34,8 @@ public:
     // The same, handed over: the plan is left without steps.
     [[nodiscard]] std::vector<Step> takeSteps();
     // From now on each step goes to `sink` as it is made, numbered and in order, one at a time,
-    // instead of being kept: a plan written out as it grows is never held whole.
+    // instead of being kept: a plan written out as it grows is never held whole. The sink may be
+    // called from any thread that makes steps; takeSteps() hands on the last of them.
     void handStepsTo(std::function<void(Step&&)> sink);
 
     using FileSystem::createFolder;
@@ -215,6 +216,9 @@ private:
     // Numbers the step and keeps it, or hands it on. Steps that change the plan's view are
     // recorded under the overlay's lock, so that their order is the order of the changes.
     void record(Step step);
+    // Hands the steps waiting to the sink, in order; without `wait` only when no other thread
+    // is handing them on.
+    void handOnPending(bool wait);
     void moveEntriesLocked(const std::string& fromKey, const std::string& toKey, Node node);
 
     FileSystem& disk_;
@@ -229,6 +233,9 @@ private:
     // hundreds of thousands.
     std::deque<Step> steps_;
     std::uint64_t stepCount_ = 0;
+    // With a sink, steps_ holds the steps not yet handed on; the sink is called under sinkMutex_.
+    bool handing_ = false;
+    std::mutex sinkMutex_;
     std::function<void(Step&&)> stepSink_;
     std::uint64_t nextFolderInode_ = 1;
 
