@@ -369,9 +369,9 @@ std::error_code JournalingFileSystem::prepareMovesBack(std::span<MoveBack> moves
         intents.reserve(moves.size());
         for (const MoveBack& move : moves) {
             StepIntent& intent = intents.emplace_back(
-                intentFor(StepAction::move, move.from, move.to, {}, move.undoes));
+                intentFor(StepAction::move, *move.from, *move.to, {}, move.undoes));
             if (move.known) {
-                intent.step.sourceIdentity = identities_->identity(move.from, *move.known);
+                intent.step.sourceIdentity = identities_->identity(*move.from, *move.known);
             }
         }
         ec = journal_->recordIntents(intents);
@@ -395,9 +395,9 @@ void JournalingFileSystem::moveItemsBack(std::span<MoveBack> moves) {
         if (const std::error_code ec = stopped()) {
             move.result = ec;
         } else if (journal_ && move.step == 0) {
-            move.result = moveItemBack(move.from, move.to, move.undoes);
+            move.result = moveItemBack(*move.from, *move.to, move.undoes);
         } else {
-            move.result = inner_.moveItem(move.from, move.to, {});
+            move.result = inner_.moveItem(*move.from, *move.to, {});
         }
     }
 }
@@ -410,7 +410,7 @@ void JournalingFileSystem::finishMovesBack(std::span<MoveBack> moves) {
     outcomes.reserve(moves.size());
     for (const MoveBack& move : moves) {
         if (move.step != 0) {
-            outcomes.push_back(outcomeOf(move.step, move.from, move.to, move.known, move.result));
+            outcomes.push_back(outcomeOf(move.step, *move.from, *move.to, move.known, move.result));
         }
     }
     journal_->recordOutcomes(outcomes);

@@ -33,10 +33,11 @@ private:
 };
 
 // One move of an undo's batch (JournalingFileSystem::moveItemsBack): `from` back to `to`,
-// taking back step `undoes`.
+// taking back step `undoes`. The paths are the caller's and outlive the batch: an undo of a
+// hundred thousand moves holds them once.
 struct MoveBack {
-    Path from;
-    Path to;
+    const Path* from = nullptr;
+    const Path* to = nullptr;
     std::uint64_t undoes = 0;
     // The status of `from` as the undo just read it, which spares reading it again.
     std::optional<ItemStatus> known;

@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace nuvato {
@@ -433,8 +434,12 @@ std::array<std::string_view, 2> touchedPaths(const Reversal& reversal) {
 std::vector<std::pair<std::size_t, std::size_t>>
 independentRuns(const std::vector<Reversal>& reversals) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::unordered_set<std::string_view> paths;     // of the run's items
-    std::unordered_set<std::string_view> enclosing; // those paths and every folder above them
+    // The run's paths and every folder above them, in one table: a hundred thousand items make
+    // a table that does not fit a cache, so each look-up counts.
+    constexpr unsigned char isPath = 1;
+    constexpr unsigned char isAbove = 2;
+    std::unordered_map<std::string_view, unsigned char> known;
+    known.reserve(std::min<std::size_t>(reversals.size(), 1 << 20) * 2 + 16);
     // Folders neither inside nor equal to any of the run's paths: most items of a run share a few
     // folders, which are then looked up once instead of once per folder above each item.
     std::unordered_set<std::string_view> clearFolders;
@@ -444,12 +449,11 @@ independentRuns(const std::vector<Reversal>& reversals) {
             runs.emplace_back(runBegin, end);
         }
         runBegin = end;
-        paths.clear();
-        enclosing.clear();
+        known.clear();
         clearFolders.clear();
     };
     const auto meets = [&](std::string_view path) {
-        if (enclosing.contains(path)) {
+        if (known.contains(path)) {
             return true; // the same path, or a folder above one of the run's
         }
         const std::size_t last = path.rfind('/');
@@ -459,7 +463,8 @@ independentRuns(const std::vector<Reversal>& reversals) {
         }
         for (std::size_t slash = last; slash != std::string_view::npos && slash > 0;
              slash = path.rfind('/', slash - 1)) {
-            if (paths.contains(path.substr(0, slash))) {
+            const auto it = known.find(path.substr(0, slash));
+            if (it != known.end() && (it->second & isPath) != 0) {
                 return true; // inside one of the run's
             }
         }
@@ -478,13 +483,17 @@ independentRuns(const std::vector<Reversal>& reversals) {
             close(i);
         }
         for (const std::string_view path : touched) {
-            paths.insert(path);
-            if (enclosing.contains(path)) {
+            const auto [at, added] = known.try_emplace(path, isPath);
+            if (!added) {
+                at->second |= isPath;
                 clearFolders.clear(); // a path above folders found clear: they are not now
+                continue;             // the folders above are in already
             }
-            for (std::size_t slash = path.size(); slash != std::string_view::npos && slash > 0;
+            for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
                  slash = path.rfind('/', slash - 1)) {
-                if (!enclosing.insert(path.substr(0, slash)).second && slash != path.size()) {
+                const auto [folder, new_] = known.try_emplace(path.substr(0, slash), isAbove);
+                if (!new_) {
+                    folder->second |= isAbove;
                     break; // the folders above are in already
                 }
             }
@@ -522,7 +531,7 @@ void settleBatch(std::span<const MoveBack> moves, std::span<ItemReversal* const>
 // only examined here.
 void moveBackInBatches(JournalingFileSystem& journaled, Undoer& undoer, WorkerPool& pool,
                        std::vector<ItemReversal>& items) {
-    constexpr std::size_t perBatch = 512;
+    constexpr std::size_t perBatch = 2048;
     struct Batch {
         std::vector<MoveBack> moves;
         std::vector<ItemReversal*> items;
@@ -538,8 +547,8 @@ void moveBackInBatches(JournalingFileSystem& journaled, Undoer& undoer, WorkerPo
                 undoer.examine(journaled, work);
                 if (work.ready && work.batched) {
                     batch.items.push_back(&work);
-                    batch.moves.push_back(MoveBack{.from = work.reversal->located.at,
-                                                   .to = work.reversal->original,
+                    batch.moves.push_back(MoveBack{.from = &work.reversal->located.at,
+                                                   .to = &work.reversal->original,
                                                    .undoes = work.reversal->undoes,
                                                    .known = work.status,
                                                    .step = 0,
@@ -660,6 +669,13 @@ UndoResult undoOperation(const std::string& id, FileSystem& fs, const UndoOption
         options.started(*operation);
     }
     JournalingFileSystem& journaled = operation->fileSystem();
+    // The folders to remove, announced together: their records then need one flush for all of
+    // them instead of one each.
+    for (const Reversal& reversal : reversals) {
+        if (reversal.action == StepAction::createFolder) {
+            journaled.announceWrite(reversal.located.at);
+        }
+    }
     WorkerPool pool("Nuvato.Undo.Queue", undoWorkers(options.workers));
     for (const auto& [begin, end] : independentRuns(reversals)) {
         if (journaled.stopRequested()) {
