@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -16,10 +17,21 @@ std::error_code readAll(const Path& file, std::string& text) {
     if (fd < 0) {
         return {errno, std::system_category()};
     }
-    char buffer[1 << 16];
+    // Read straight into the text, sized once: a journal of a hundred thousand steps is tens of
+    // megabytes, which growing by doubling would hold up to twice.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    constexpr std::size_t readSize = 1 << 20;
     std::error_code ec;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const std::size_t before = text.size();
+        const std::size_t room = text.capacity() > before ? text.capacity() - before : readSize;
+        const std::size_t wanted = std::min(readSize, room);
+        text.resize(before + wanted);
+        const ssize_t got = ::read(fd, text.data() + before, wanted);
+        text.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -30,7 +42,6 @@ std::error_code readAll(const Path& file, std::string& text) {
         if (got == 0) {
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return ec;
