@@ -231,7 +231,9 @@ int runApplyCommand(const Invocation& invocation) {
     }
 
     FileScanner scanner;
-    if (!runWithProgress(scanner, invocation.json, [&] { return scanner.applyPlan(plan); })) {
+    // Handed over, not copied: a plan may hold hundreds of thousands of steps.
+    if (!runWithProgress(scanner, invocation.json,
+                         [&] { return scanner.applyPlan(std::move(plan)); })) {
         return exitWarnings;
     }
     const PlanApplyResult& result = *scanner.latestApply();

@@ -151,6 +151,28 @@ TEST(PlanJson, AStreamCutShortIsNoPlanAndAFailedWriteStopsTheText) {
     EXPECT_EQ(pieces, 2);
 }
 
+TEST(PlanJson, AListTakenItemByItemIsHandedOverInOrderAndNotKept) {
+    const std::string text =
+        R"({"a": [1, {"b": [2]}], "steps": [10, [11], {"x": 12}], "steps": [99], "c": {"steps": [5]}})";
+    std::vector<std::string> taken;
+    const JsonItemTaker taker{"steps", [&](JsonValue&& item, std::size_t index) {
+                                  taken.push_back(std::to_string(index) + " " + item.write());
+                              }};
+    std::string problem;
+    const auto document = parseJson(text, problem, taker);
+    ASSERT_TRUE(document) << problem;
+    // Only the first top-level "steps" is handed over; nested ones and other lists stay.
+    EXPECT_EQ(taken, (std::vector<std::string>{"0 10\n", "1 [11]\n", "2 {\"x\": 12}\n"}));
+    ASSERT_TRUE(document->find("steps"));
+    EXPECT_TRUE(document->find("steps")->items().empty());
+    EXPECT_EQ(document->find("a")->items().size(), 2U);
+    EXPECT_EQ(document->find("c")->find("steps")->items().size(), 1U);
+    // Damage after some items were handed over still fails the whole document.
+    taken.clear();
+    EXPECT_FALSE(parseJson(R"({"steps": [1, 2, oops]})", problem, taker));
+    EXPECT_EQ(taken.size(), 2U);
+}
+
 TEST(PlanJson, FieldsThisVersionDoesNotKnowAreIgnored) {
     const std::string text =
         R"({"format": "nuvato-plan", "formatVersion": 1, "operation": "group",
@@ -186,6 +208,14 @@ TEST(PlanJson, ANewerFormatAndDamagedOrForeignTextAreRefusedWithAClearReason) {
              "created": "2025-01-31T12:00:00Z", "roots": [],
              "steps": [{"number": 1, "action": "move", "checked": true, "source": "/a"}]})",
          "destination"},
+        // The header is judged before the steps, whose reading it decides.
+        {R"({"format": "nuvato-plan", "formatVersion": 9, "operation": "group",
+             "created": "2025-01-31T12:00:00Z", "roots": [],
+             "steps": [{"number": 1, "action": "delete", "checked": true, "source": "/a"}]})",
+         "newer version"},
+        {R"({"format": "nuvato-plan", "formatVersion": 1, "operation": "group",
+             "created": "2025-01-31T12:00:00Z", "roots": [], "steps": {"number": 1}})",
+         "\"steps\" is missing or not a list"},
     };
     for (const auto& [text, expected] : cases) {
         std::string problem;

@@ -280,7 +280,8 @@ std::string JsonValue::write() const {
 
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : text_(text) {}
+    explicit JsonParser(std::string_view text, const JsonItemTaker* taker = nullptr)
+        : text_(text), taker_(taker) {}
 
     std::optional<JsonValue> document(std::string& problem) {
         JsonValue value;
@@ -484,7 +485,8 @@ private:
         return fail("a string is not closed");
     }
 
-    bool parseArray(JsonValue& value, int depth) {
+    // `handing`: the items go to the taker instead of into `value`.
+    bool parseArray(JsonValue& value, int depth, bool handing = false) {
         value = JsonValue::array();
         ++at_;
         skipSpace();
@@ -492,13 +494,17 @@ private:
             ++at_;
             return true;
         }
-        for (;;) {
+        for (std::size_t index = 0;; ++index) {
             JsonValue item;
             skipSpace();
             if (!parseValue(item, depth + 1)) {
                 return false;
             }
-            value.items_.push_back(std::move(item));
+            if (handing) {
+                taker_->take(std::move(item), index);
+            } else {
+                value.items_.push_back(std::move(item));
+            }
             skipSpace();
             if (at_ < text_.size() && text_[at_] == ',') {
                 ++at_;
@@ -536,7 +542,11 @@ private:
             ++at_;
             skipSpace();
             JsonValue member;
-            if (!parseValue(member, depth + 1)) {
+            // Only the member's first appearance counts, as for any repeated key.
+            const bool handing = taker_ != nullptr && depth == 0 && key == taker_->member &&
+                                 value.find(key) == nullptr && at_ < text_.size() &&
+                                 text_[at_] == '[';
+            if (!(handing ? parseArray(member, depth + 1, true) : parseValue(member, depth + 1))) {
                 return false;
             }
             if (value.find(key) == nullptr) {
@@ -556,6 +566,7 @@ private:
     }
 
     std::string_view text_;
+    const JsonItemTaker* taker_;
     std::size_t at_ = 0;
     std::string error_;
     std::size_t errorAt_ = 0;
@@ -563,6 +574,11 @@ private:
 
 std::optional<JsonValue> parseJson(std::string_view text, std::string& problem) {
     return JsonParser(text).document(problem);
+}
+
+std::optional<JsonValue> parseJson(std::string_view text, std::string& problem,
+                                   const JsonItemTaker& taker) {
+    return JsonParser(text, &taker).document(problem);
 }
 
 } // namespace nuvato

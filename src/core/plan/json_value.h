@@ -5,6 +5,7 @@
 // numbers and nanosecond times come back exactly (a double holds only 53 bits).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,16 @@ private:
 // The document, or nothing with `problem` set to what is wrong and where ("line 3: ...").
 // Nesting deeper than 64 levels and text that is not UTF-8 are refused.
 std::optional<JsonValue> parseJson(std::string_view text, std::string& problem);
+
+// Each item of the array that is the document's top-level member `member`, handed over as it is
+// read and not kept: the document holds that member as an empty array. A large list is never
+// held as a tree, only as what the taker makes of each item.
+struct JsonItemTaker {
+    std::string_view member;
+    std::function<void(JsonValue&& item, std::size_t index)> take;
+};
+std::optional<JsonValue> parseJson(std::string_view text, std::string& problem,
+                                   const JsonItemTaker& taker);
 
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);

@@ -496,7 +496,19 @@ PlanJsonStream::Hand PlanJsonStream::streamHand(std::ostream& out) {
 
 std::optional<Plan> planFromJson(std::string_view text, std::string& problem) {
     problem.clear();
-    const std::optional<JsonValue> document = parseJson(text, problem);
+    // The steps become Steps as they are read: a plan of many steps is never held as a tree.
+    // Their problems are told after the header's, as the header decides how to read them.
+    std::vector<Step> steps;
+    Reader stepReader;
+    bool stepsFine = true;
+    const JsonItemTaker taker{"steps", [&](JsonValue&& item, std::size_t index) {
+                                  if (!stepsFine) {
+                                      return;
+                                  }
+                                  Step& step = steps.emplace_back();
+                                  stepsFine = stepReader.step(item, index, step);
+                              }};
+    const std::optional<JsonValue> document = parseJson(text, problem, taker);
     if (!document) {
         problem = "it is damaged (" + problem + ")";
         return std::nullopt;
@@ -505,6 +517,14 @@ std::optional<Plan> planFromJson(std::string_view text, std::string& problem) {
     std::optional<Plan> plan = reader.plan(*document);
     if (!plan) {
         problem = reader.problem;
+        return std::nullopt;
+    }
+    if (!stepsFine) {
+        problem = stepReader.problem;
+        return std::nullopt;
+    }
+    if (plan->steps.empty()) {
+        plan->steps = std::move(steps);
     }
     return plan;
 }
