@@ -46,6 +46,10 @@ namespace nuvato {
 namespace {
 
 constexpr const char* hashPoolName = "Nuvato.FastDuplicate.Hash";
+// Moves into one Trash take turns on the kernel's rename lock and the Trash folders' locks, so
+// more deciders only spin there, on workers that hashing needs: with four a run of a million
+// files took twice as long as with one.
+constexpr std::size_t maxDeciders = 2;
 
 using Index = std::uint32_t;
 
@@ -427,7 +431,7 @@ public:
                   FileSystem& fs, ProgressSink* sink, bool publishStages)
         : found_(found), roots_(roots), pool_(pool), fs_(fs), sink_(sink),
           publishStages_(publishStages),
-          deciders_(std::max<std::size_t>(pool.maxWorkers() / 2, 1)) {}
+          deciders_(std::clamp<std::size_t>(pool.maxWorkers() / 2, 1, maxDeciders)) {}
 
     // Returns when every group is decided.
     DecisionOutput run(const SizeBuckets& sizes) {
