@@ -27,7 +27,6 @@ foreach(test_file IN LISTS quick_tests)
         TIMEOUT 120
         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endforeach()
-set_property(TEST app.quick.high_dpi APPEND PROPERTY ENVIRONMENT QT_SCALE_FACTOR=2)
 
 # The window's C++ pieces, with widgets for the folder dialog.
 add_executable(app_window_pieces test_window_pieces.cpp ${NUVATO_APP_TEST_SUPPORT})
@@ -110,3 +109,14 @@ if(NUVATO_DBUS_RUN_SESSION)
         TIMEOUT 60
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${NUVATO_APP_TEST_HOME};XDG_DATA_HOME=${NUVATO_APP_TEST_HOME}/.local/share")
 endif()
+
+# The window tests measure against the offscreen screen as Qt makes it: a desktop's own scaling and
+# font resolution, set in the caller's environment, would change every size they compare.
+get_property(app_tests DIRECTORY PROPERTY TESTS)
+foreach(test IN LISTS app_tests)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+        QT_SCALE_FACTOR=unset: QT_SCREEN_SCALE_FACTORS=unset: QT_FONT_DPI=unset:
+        QT_ENABLE_HIGHDPI_SCALING=unset: QT_USE_PHYSICAL_DPI=unset:
+        QT_SCALE_FACTOR_ROUNDING_POLICY=unset:)
+endforeach()
+set_property(TEST app.quick.high_dpi APPEND PROPERTY ENVIRONMENT_MODIFICATION QT_SCALE_FACTOR=set:2)
