@@ -548,9 +548,7 @@ std::error_code PlanningFileSystem::status(const Path& path, ItemStatus& status)
         Path storage;
         return disk_.status(diskPathFor(r, path, storage), status);
     };
-    const Resolution r = resolveItem(path);
-    const std::error_code ec = at(r);
-    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+    return answerAsPlanned(path, at);
 }
 
 std::error_code PlanningFileSystem::resourceValues(const Path& path, ResourceValues& values) {
@@ -580,9 +578,7 @@ std::error_code PlanningFileSystem::resourceValues(const Path& path, ResourceVal
         }
         return ec;
     };
-    const Resolution r = resolveItem(path);
-    const std::error_code ec = at(r);
-    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+    return answerAsPlanned(path, at);
 }
 
 std::error_code PlanningFileSystem::identity(const Path& path, ItemIdentity& identity) {
@@ -599,9 +595,7 @@ std::error_code PlanningFileSystem::identity(const Path& path, ItemIdentity& ide
         Path storage;
         return disk_.identity(diskPathFor(r, path, storage), identity);
     };
-    const Resolution r = resolveItem(path);
-    const std::error_code ec = at(r);
-    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+    return answerAsPlanned(path, at);
 }
 
 std::error_code PlanningFileSystem::statusAndIdentity(const Path& path, ItemStatus& status,
@@ -620,9 +614,7 @@ std::error_code PlanningFileSystem::statusAndIdentity(const Path& path, ItemStat
         Path storage;
         return disk_.statusAndIdentity(diskPathFor(r, path, storage), status, identity);
     };
-    const Resolution r = resolveItem(path);
-    const std::error_code ec = at(r);
-    return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+    return answerAsPlanned(path, at);
 }
 
 bool PlanningFileSystem::exists(const Path& path) {

@@ -201,6 +201,14 @@ private:
         return r.quick && !r.overlaid &&
                (ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory);
     }
+    // A read of `path` answered by `at` from its quick resolution, and once more from the full one
+    // where the quick answer may be wrong.
+    template <typename Answer>
+    std::error_code answerAsPlanned(const Path& path, const Answer& at) {
+        const Resolution r = resolveItem(path);
+        const std::error_code ec = at(r);
+        return askAgain(r, ec) ? at(resolveItem(path, true)) : ec;
+    }
     // The names of the plan's entries directly in `key`, with whether something is there now.
     std::map<std::string, bool> childrenLocked(std::string_view key) const;
     bool touchesLocked(std::string_view key) const;
